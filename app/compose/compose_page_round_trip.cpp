@@ -28,11 +28,12 @@ std::shared_ptr<PageRoundTrip> afterPageRoundTrip(ComposeView& view, std::functi
     std::shared_ptr<PageRoundTrip> waiting = weak.lock();
     std::shared_ptr<ComposeView> asked = composeView.lock();
     if (!waiting || !waiting->isWaiting() || !asked) return;
+    // Timed from the call: a page still taking its keys, however slowly, is answering.
+    waiting->timeout_ = kui::Timer::scheduled(kPageRoundTripTimeout, false, [weak] {
+      if (std::shared_ptr<PageRoundTrip> late = weak.lock()) late->finish();
+    });
     asked->bridge().callHandler("getMessage", nullptr,
                                 [waiting](const jsonette::Json&) { waiting->finish(); });
-  });
-  wait->timeout_ = kui::Timer::scheduled(kPageRoundTripTimeout, false, [weak] {
-    if (std::shared_ptr<PageRoundTrip> late = weak.lock()) late->finish();
   });
   return wait;
 }

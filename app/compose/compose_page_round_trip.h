@@ -6,8 +6,10 @@
 // nested loop).
 //
 // The wait is bounded: a page that never answers (its process died, its script threw, a reload
-// failed) must not leave a window that cannot close. After kPageRoundTripTimeout the work runs
-// with the last body the page pushed. States: waiting -> done (answered, timed out, finished early
+// failed) must not leave a window that cannot close. kPageRoundTripTimeout after the call went
+// unanswered, the work runs with the last body the page pushed. The keys before the call are
+// waited for as long as the page keeps taking them (a loaded machine makes it slow), and no more
+// than the web view's bound once it stops. States: waiting -> done (answered, timed out, finished early
 // by the caller, or cancelled); the work runs at most once, and never once the view has gone.
 //
 // Ownership: the caller keeps the returned wait while it matters; the view's bridge holds it until
@@ -47,7 +49,7 @@ class PageRoundTrip {
 };
 
 // Runs `then` once the page has handled its keys and answered one call, or kPageRoundTripTimeout
-// after this call when it has not; at once when the page has not loaded (nothing was typed into
+// after the call when it has not; at once when the page has not loaded (nothing was typed into
 // it). The returned wait is already done in that last case.
 std::shared_ptr<PageRoundTrip> afterPageRoundTrip(ComposeView& view, std::function<void()> then);
 

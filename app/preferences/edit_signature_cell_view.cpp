@@ -160,12 +160,13 @@ void EditSignatureCellView::readPage(std::function<void(const std::string& text)
     std::function<void(const std::string&)> done = std::move(r->done);
     done(changed ? *html : r->kept);
   };
-  read->bound =
-      kui::RunLoop::main()->performAfter(kPageAnswerWait, [read, finish] { finish(read, std::nullopt); });
   // The script runs after every text given before it, and goes once the page has the keys typed
-  // before (it would overtake those on their way): the answer is the page as it was read.
+  // before (it would overtake those on their way): the answer is the page as it was read. The wait
+  // for the answer is timed from the question: a page still taking its keys is answering.
   webView_->webView().whenKeysHandled([read, finish] {
     if (!read->editor) return;
+    read->bound =
+        kui::RunLoop::main()->performAfter(kPageAnswerWait, [read, finish] { finish(read, std::nullopt); });
     read->editor->webView_->webView().evaluate(
         "getText()", kScriptWorld, [read, finish](const kui::WebResult& result) {
           finish(read, result.ok() && result.value.is_string()

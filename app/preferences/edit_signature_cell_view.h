@@ -75,8 +75,8 @@ class EditSignatureCellView : public KSView, private kui::WebViewDelegate {
   // then. A read changes nothing in the editor.
   // Timing: `done` runs at once when the page has not shown the text given last (still loading,
   // or a setText not yet reported), else when the page answers (asked once it has handled the
-  // keys typed before, which the question would overtake), or after kPageAnswerWait without an
-  // answer. It never runs while the editor waits (account() is none): there is nothing to read.
+  // keys typed before, which the question would overtake), or kPageAnswerWait after the question
+  // without an answer. It never runs while the editor waits (account() is none): there is nothing to read.
   // Ownership and thread: holds the editor and its page until it ends; main thread.
   void readPage(std::function<void(const std::string& text)> done);
 

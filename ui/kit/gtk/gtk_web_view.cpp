@@ -121,18 +121,7 @@ void GtkWebView::setUp() {
     handled({body[0].number_value(), body[1].number_value()});
   });
   addMessageHandler(kKeysHandler, kWorld, [this, weak](const jsonette::Json&) {
-    if (weak.expired()) return;
-    // Reports come in the order the keys went: the late ones of keys the bound wrote off come first.
-    if (keysWrittenOff_ > 0) {
-      --keysWrittenOff_;
-    } else if (keysInFlight_ > 0) {
-      --keysInFlight_;
-    }
-    if (keysInFlight_ == 0) {
-      keysCaughtUp();
-    } else {
-      restartKeysBound();
-    }
+    if (!weak.expired()) keyReported();
   });
   // Ahead of the engine's own controller, which takes every key it is given.
   GtkEventController* keys = gtk_event_controller_key_new();

@@ -76,13 +76,15 @@
 //     handled: a script of the view's own world, in every frame, reports each real keydown as the
 //       page's listeners get it; the engine has put the key's text in before it reads anything
 //       sent after that report. Each report takes one key off (never below none).
-//     caught up: no key in flight runs the waiting work, in order (at once when none is in
-//       flight as it is asked for). kKeysHandledBound after the first waiting work or the last
-//       report without that, and kKeysHandledCap after the first waiting work at most, the keys in
-//       flight are taken as handled (logged, with which of the two ended the wait), so that a key
-//       the page never reports (one the input method keeps) delays only that once. Those keys are
-//       written off, not forgotten: their late reports take no key given after them off. A page
-//       load committing or the web process ending drops the keys in flight, and catches up at once.
+//     caught up: work waits for the keys in flight as it is asked for (at once when there are
+//       none), and runs, in order, once the page has reported them: keys given after it do not
+//       hold it up. A page that keeps reporting is waited for however slow it is (a loaded
+//       machine): work that read it earlier would miss the letters typed last. kKeysHandledBound
+//       after the first waiting work or the last report without another, the keys in flight are
+//       taken as handled (logged), so that a key the page never reports (one the input method
+//       keeps) delays only that once. Those keys are written off, not forgotten: their late
+//       reports take no key given after them off. A page load committing or the web process
+//       ending drops the keys in flight, and catches up at once.
 //   Keys the canvas holds for a press not yet reported (window_canvas.h) are not in flight, and not
 //   waited for: work run while the canvas holds them (a window closed right after a press in its
 //   page) reads the page without them.
@@ -99,6 +101,7 @@
 
 #include <webkit/webkit.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -120,12 +123,8 @@ class GtkWebView : public WebView {
   // each page as it loads, some milliseconds of the web process per world and page, and related
   // views' pages share that process and wait on it.
   static constexpr const char* kWorld = "kui";
-  // How long, in milliseconds, whenKeysHandled waits for the page's next report of a key...
+  // How long, in milliseconds, whenKeysHandled waits for the page's next report of a key.
   static constexpr guint kKeysHandledBound = 500;
-  // ...and at most, from the first waiting work, while reports keep coming. Well under the 2 s the
-  // program gives this wait and the page's answer to the work together (closing or popping out a
-  // compose view, reading the signature), so that the work still reads the page.
-  static constexpr guint kKeysHandledCap = 1500;
 
   // The factory WebView::make uses in the program.
   static std::shared_ptr<WebView> make(const Configuration& configuration);
@@ -209,9 +208,12 @@ class GtkWebView : public WebView {
   // Adds the scripts of the view's own world (height, presses, keys), which no page's scripts
   // replace.
   void addOwnScripts();
-  // The keys in flight are all handled: the work waiting for them runs.
-  void keysCaughtUp();
+  // The page reported a key.
+  void keyReported();
+  // Runs the work whose keys the page has all handled, and bounds the wait of the rest.
+  void runCaughtUpWork();
   void restartKeysBound();
+  uint64_t keysInFlight() const { return keysCounted_ - keysTakenOff_; }
   void forgetKeysInFlight();
   static gboolean keyGiven(GtkEventControllerKey* controller, guint keyval, guint keycode,
                            GdkModifierType state, GtkWebView* self);
@@ -258,16 +260,22 @@ class GtkWebView : public WebView {
   double contentHeight_ = 0;
   std::function<void(Point)> pressHandled_;
   uint64_t pressListener_ = 0;
-  int keysInFlight_ = 0;  // given to the widget and not yet reported by the page
+  // Keys given to the widget, and those of them the page reported or the bound wrote off: the
+  // difference is in flight.
+  uint64_t keysCounted_ = 0;
+  uint64_t keysTakenOff_ = 0;
   // The presses given lately: those that come again were declined by the page. A declined key
   // comes back once the page has answered it; one that comes back later than these counts again,
   // and costs one wait its bound.
   HandedBack<> keysGiven_;
-  std::vector<std::function<void()>> keysHandled_;  // the work waiting for them, oldest first
-  guint keysBound_ = 0;                             // the source of the bound while work waits
-  gint64 keysWaitStarted_ = 0;                      // when the first waiting work came (monotonic µs)
-  bool keysBoundIsCap_ = false;                     // keysBound_ comes at the cap, not the bound
-  int keysWrittenOff_ = 0;  // taken as handled by the bound, their reports still to come
+  struct KeysWait {
+    uint64_t until;  // runs once keysTakenOff_ has reached this
+    std::function<void()> then;
+  };
+  std::deque<KeysWait> keysHandled_;  // the work waiting for keys, oldest first
+  guint keysBound_ = 0;               // the source of the bound while work waits
+  gint64 keysWaitStarted_ = 0;        // when the first waiting work came (monotonic µs)
+  uint64_t keysWrittenOff_ = 0;       // taken as handled by the bound, their reports still to come
 };
 
 }  // namespace kui::gtk

@@ -53,32 +53,48 @@ void GtkWebView::whenPageAnswers(std::function<void(int)> answered) {
 }
 
 void GtkWebView::whenKeysHandled(std::function<void()> then) {
-  if (keysInFlight_ == 0) {
+  if (keysInFlight() == 0) {
     then();
     return;
   }
   if (keysHandled_.empty()) keysWaitStarted_ = g_get_monotonic_time();
-  keysHandled_.push_back(std::move(then));
+  keysHandled_.push_back({keysCounted_, std::move(then)});
   if (keysBound_ == 0) restartKeysBound();
 }
 
+void GtkWebView::keyReported() {
+  // Reports come in the order the keys went: the late ones of keys the bound wrote off come first.
+  if (keysWrittenOff_ > 0) {
+    --keysWrittenOff_;
+  } else if (keysInFlight() > 0) {
+    ++keysTakenOff_;
+  }
+  runCaughtUpWork();
+}
+
+void GtkWebView::runCaughtUpWork() {
+  // The work may wait for keys again, or let go of the view: it stops when the view goes.
+  std::weak_ptr<View> weak = weak_from_this();
+  while (!keysHandled_.empty() && keysHandled_.front().until <= keysTakenOff_) {
+    std::function<void()> then = std::move(keysHandled_.front().then);
+    keysHandled_.pop_front();
+    guard("work waiting for keys", [&] { then(); });
+    if (weak.expired()) return;
+  }
+  restartKeysBound();
+}
+
 void GtkWebView::restartKeysBound() {
-  if (keysHandled_.empty()) return;
-  // From the last report, so that only a page that stopped reporting is cut off; never past the cap
-  // from the first waiting work.
-  const gint64 waitedMs = (g_get_monotonic_time() - keysWaitStarted_) / 1000;
-  const gint64 left = std::max<gint64>(0, static_cast<gint64>(kKeysHandledCap) - waitedMs);
+  // From the last report, so that only a page that stopped reporting is cut off.
   if (keysBound_ != 0) g_source_remove(keysBound_);
-  keysBoundIsCap_ = left <= kKeysHandledBound;
-  keysBound_ = g_timeout_add(static_cast<guint>(std::min<gint64>(kKeysHandledBound, left)),
-                             &GtkWebView::onKeysHandledBound, this);
+  keysBound_ = keysHandled_.empty() ? 0 : g_timeout_add(kKeysHandledBound, &GtkWebView::onKeysHandledBound, this);
 }
 
 void GtkWebView::forgetKeysInFlight() {
   keysGiven_.clear();
   keysWrittenOff_ = 0;
-  keysInFlight_ = 0;
-  keysCaughtUp();
+  keysTakenOff_ = keysCounted_;
+  runCaughtUpWork();
 }
 
 gboolean GtkWebView::keyGiven(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
@@ -86,7 +102,7 @@ gboolean GtkWebView::keyGiven(GtkEventControllerKey* controller, guint, guint, G
   GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
   if (current == nullptr || self->keysGiven_.find(current) != nullptr) return FALSE;
   self->keysGiven_.letGo(current);
-  ++self->keysInFlight_;
+  ++self->keysCounted_;
   return FALSE;
 }
 
@@ -96,30 +112,15 @@ gboolean GtkWebView::onKeysHandledBound(gpointer data) {
     self->keysBound_ = 0;
     // The time waited tells a loop held up (the bound's timer come late) from a slow page.
     const gint64 waitedMs = (g_get_monotonic_time() - self->keysWaitStarted_) / 1000;
-    Log::info("a page did not report " + std::to_string(self->keysInFlight_) + " keys in time (" +
-              (self->keysBoundIsCap_ ? std::string("the cap")
-                                     : "no report within " + std::to_string(kKeysHandledBound) + " ms") +
-              ", " + std::to_string(waitedMs) + " ms since the first waiting work): they count as handled");
+    Log::info("a page did not report " + std::to_string(self->keysInFlight()) + " keys in time (no report within " +
+              std::to_string(kKeysHandledBound) + " ms, " + std::to_string(waitedMs) +
+              " ms since the first waiting work): they count as handled");
     // Their reports may still come: they must not take off keys given after.
-    self->keysWrittenOff_ += self->keysInFlight_;
-    self->keysInFlight_ = 0;
-    self->keysCaughtUp();
+    self->keysWrittenOff_ += self->keysInFlight();
+    self->keysTakenOff_ = self->keysCounted_;
+    self->runCaughtUpWork();
   });
   return G_SOURCE_REMOVE;
-}
-
-void GtkWebView::keysCaughtUp() {
-  if (keysBound_ != 0) g_source_remove(keysBound_);
-  keysBound_ = 0;
-  // The work may wait for keys again, or let go of the view: it runs from a copy, and stops when
-  // the view goes.
-  std::weak_ptr<View> weak = weak_from_this();
-  std::vector<std::function<void()>> waiting = std::move(keysHandled_);
-  keysHandled_.clear();
-  for (std::function<void()>& then : waiting) {
-    if (weak.expired()) return;
-    guard("work waiting for keys", [&] { then(); });
-  }
 }
 
 }  // namespace kui::gtk

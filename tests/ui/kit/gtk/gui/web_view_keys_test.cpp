@@ -398,14 +398,23 @@ TEST_F(WebViewKeysTest, ALateReportDoesNotEndTheWaitForALaterPress) {
                                                        << log.lines();
 }
 
-// Work waiting for the keys runs once the page has every key GTK gave it, though the page takes
-// them one at a time, later than they come: a read then finds every letter. A key the page
-// declines (F2, which goes on to the window) is one it handled: it holds no later wait up.
+// Work waiting for the keys runs once the page has every key GTK gave it before, though the page
+// takes them one at a time, later than they come and, over the burst, seconds late (as on a loaded
+// machine): a read then finds every letter. A key the page declines (F2, which goes on to the
+// window) is one it handled: it holds no later wait up. Nor does a key given after the work came,
+// however long the page takes it.
 TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
   const RecordedLog log;
   ASSERT_TRUE(window->makeFirstResponder(web.get()));
   ASSERT_TRUE(waitForFrame(*window));
   focusEditor();
+  bool slow = false;
+  web->evaluate(
+      "window.addEventListener('keydown', function (event) {"
+      "  var start = Date.now(); while (Date.now() - start < (event.key == 'z' ? 3000 : 80)) {}"
+      "}, true); true",
+      "kestrun", [&](const WebResult&) { slow = true; });
+  ASSERT_TRUE(waitFor([&] { return slow; }));
   RealInput input(*window);
   KeyPresses presses(GTK_WIDGET(static_cast<gtk::GtkWebView&>(*web).webView()));
   const std::string typed = "bringthecopperwireonsaturday";
@@ -419,14 +428,12 @@ TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
       read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
     });
   });
+  ASSERT_TRUE(input.key("z"));
   ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
-  // A page slower over the whole burst than the wait's cap (a loaded machine) is read at the cap,
-  // as it must be, without its last letters; a wait that ends for want of a report miscounted.
-  EXPECT_FALSE(log.mentions("no report within")) << "the wait ended early:\n" << log.lines();
-  if (!log.mentions("(the cap")) {
-    EXPECT_EQ(*read, typed) << log.lines();
-  }
-  EXPECT_EQ(waitForText(typed), typed);
+  // The read may come after the page took the z, never before a letter typed ahead of the work.
+  EXPECT_EQ(read->substr(0, typed.size()), typed) << log.lines();
+  EXPECT_FALSE(log.mentions(" keys in time")) << "the wait ended without the page's reports:\n" << log.lines();
+  EXPECT_EQ(waitForText(typed + "z"), typed + "z");
 
   ASSERT_TRUE(waitFor([&] { return holder->keys.size() == 1; })) << holder->keys.size();
   bool ran = false;
