@@ -176,6 +176,9 @@ class Walk {
   kui::Point onPage(kui::WebView& page, const std::string& selector);
   // Waits until the page (loaded) answers the JavaScript `condition` true.
   void waitForPage(kui::WebView& page, const std::string& condition, const std::string& what);
+  // Waits until the page (loaded) has drawn what it holds now and the window has taken that frame,
+  // so that a picture shows it.
+  void waitForPageDrawn(kui::WebView& page, const std::string& what);
   // Runs `script` in the page's `world`, again once each answer is in, while `ready` answers the
   // page (nullptr while it is not ready to be asked), until `accept` takes an answer, which it
   // answers. Waits as waitFor does, or, given a `limit`, up to it and then answers nothing.

@@ -90,6 +90,18 @@ void Walk::waitForPage(kui::WebView& page, const std::string& condition, const s
       what);
 }
 
+void Walk::waitForPageDrawn(kui::WebView& page, const std::string& what) {
+  // The web process draws a change in a later frame, and the window takes that frame later still:
+  // a page that answers with its new content can show its old one a while. A second animation
+  // frame starts only once the engine has drawn the frame before it and the window has taken it.
+  const auto yes = [](const jsonette::Json& answer) { return answer.bool_value(); };
+  askPage(page,
+          "window.kestrunRunDrawn = false;"
+          "requestAnimationFrame(() => requestAnimationFrame(() => { window.kestrunRunDrawn = true; })); true",
+          yes, what);
+  waitForPage(page, "window.kestrunRunDrawn", what);
+}
+
 std::optional<jsonette::Json> Walk::askPage(kui::WebView& page, const std::string& script,
                                             const std::function<bool(const jsonette::Json&)>& accept,
                                             const std::string& what, std::optional<kui::Duration> limit,

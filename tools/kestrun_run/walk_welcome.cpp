@@ -105,9 +105,11 @@ void Walk::addMailAccount() {
   // Each field is clicked and typed into as the page lays it out.
   typeIntoPage(input, *page, "input[name=email]", kSampleMailAddress);
   typeIntoPage(input, *page, "input[name=password]", kSampleMailPassword);
+  waitForPageDrawn(*page, "the provider's sign-in page drawn with its fields typed");
   picture("provider-sign-in", windowsShown());
   check(input.key("Return"), "Return for \"Next\"");
   waitForPage(*page, "document.querySelector('button[value=allow]') !== null", "the provider's consent page");
+  waitForPageDrawn(*page, "the provider's consent page drawn");
   picture("provider-consent", windowsShown());
   std::printf("provider's consent page: Allow\n");
   check(input.click(onPage(*page, "button[value=allow]")), "click on \"Allow\"");
