@@ -1,5 +1,7 @@
 // Parsing and dumping large JSON documents with our values next to jansson doing the same work:
-// a 16 MiB array of small integers and a 20 MB document shaped like an account snapshot. Besides
+// a 16 MiB array of small integers, a 20 MB document shaped like an account snapshot and one of
+// 20 MB whose documents are made of many short strings (the costliest text per byte that a snapshot
+// of ordinary-looking documents can be). Besides
 // the time, each pair reports the growth of the resident set at its peak while one parse (or one
 // dump) runs, measured in a process of its own so the two libraries do not share a high-water mark.
 #include <benchmark/benchmark.h>
@@ -62,6 +64,20 @@ std::string snapshot_text(size_t size) {
   return text;
 }
 
+// The same header, then documents of many short strings: an id and a list of 48 words.
+std::string short_strings_text(size_t size) {
+  static const char* const kWords[] = {"to", "cc", "inbox", "re", "fwd", "a1", "b2", "spam"};
+  std::string text = "{\"type\":\"SNAPSHOT\",\"acct_id\":\"a1b2c3d4e5f6\",\"version\":982734,\"objects\":[";
+  for (unsigned i = 0; text.size() + 600 < size; ++i) {
+    if (i) text += ',';
+    text += "{\"id\":\"d" + std::to_string(i) + "\",\"words\":[";
+    for (unsigned w = 0; w < 48; ++w) text += std::string(w ? "," : "") + "\"" + kWords[(i + w) % 8] + "\"";
+    text += "]}";
+  }
+  text += "]}";
+  return text;
+}
+
 const std::string& integer_array() {
   static const std::string text = integer_array_text(kIntegerArraySize);
   return text;
@@ -86,11 +102,15 @@ json_t* parse_jansson(const std::string& text) {
 }
 
 // The input of a case, by name; the peak of parsing or dumping it is read in a process of its own.
-const std::string& text_of(const std::string& input) { return input == "integers" ? integer_array() : snapshot(); }
+const std::string& text_of(const std::string& input) {
+  static const std::string short_strings = short_strings_text(kSnapshotSize);
+  if (input == "short_strings") return short_strings;
+  return input == "integers" ? integer_array() : snapshot();
+}
 
 // Registers, for each input, the four cases whose growth the benchmarks report.
 const bool kCasesRegistered = [] {
-  for (const char* input : {"integers", "snapshot"}) {
+  for (const char* input : {"integers", "snapshot", "short_strings"}) {
     const std::string name = input;
     auto& all = bench::cases();
     all["parse_ours_" + name] = {[name] { text_of(name); },
@@ -116,6 +136,7 @@ void bench_parse_ours(benchmark::State& state, const std::string& input) {
     benchmark::DoNotOptimize(value);
   }
   state.counters["peak_MiB"] = bench::growth_mib_of_case("parse_ours_" + input);
+  state.counters["text_MiB"] = static_cast<double>(text.size()) / (1024 * 1024);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -127,6 +148,7 @@ void bench_parse_jansson(benchmark::State& state, const std::string& input) {
     json_decref(value);
   }
   state.counters["peak_MiB"] = bench::growth_mib_of_case("parse_jansson_" + input);
+  state.counters["text_MiB"] = static_cast<double>(text.size()) / (1024 * 1024);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -162,6 +184,8 @@ void BM_DumpIntegers_Jansson(benchmark::State& state) { bench_dump_jansson(state
 void BM_ParseSnapshot_Ours(benchmark::State& state) { bench_parse_ours(state, "snapshot"); }
 void BM_ParseSnapshot_Jansson(benchmark::State& state) { bench_parse_jansson(state, "snapshot"); }
 void BM_DumpSnapshot_Ours(benchmark::State& state) { bench_dump_ours(state, "snapshot"); }
+void BM_ParseShortStrings_Ours(benchmark::State& state) { bench_parse_ours(state, "short_strings"); }
+void BM_ParseShortStrings_Jansson(benchmark::State& state) { bench_parse_jansson(state, "short_strings"); }
 void BM_DumpSnapshot_Jansson(benchmark::State& state) { bench_dump_jansson(state, "snapshot"); }
 
 BENCHMARK(BM_ParseIntegers_Ours)->Unit(benchmark::kMillisecond);
@@ -172,6 +196,8 @@ BENCHMARK(BM_ParseSnapshot_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSnapshot_Jansson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpSnapshot_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpSnapshot_Jansson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseShortStrings_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseShortStrings_Jansson)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -180,5 +206,6 @@ int main(int argc, char** argv) {
                      {{"BM_ParseIntegers_Ours", "BM_ParseIntegers_Jansson"},
                       {"BM_DumpIntegers_Ours", "BM_DumpIntegers_Jansson"},
                       {"BM_ParseSnapshot_Ours", "BM_ParseSnapshot_Jansson"},
-                      {"BM_DumpSnapshot_Ours", "BM_DumpSnapshot_Jansson"}});
+                      {"BM_DumpSnapshot_Ours", "BM_DumpSnapshot_Jansson"},
+                      {"BM_ParseShortStrings_Ours", "BM_ParseShortStrings_Jansson"}});
 }
