@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
 #include "glyphet/utf8.h"
@@ -23,9 +24,25 @@ struct Json::StringBlock : Json::Block {
   explicit StringBlock(std::string&& t) : text(std::move(t)) {}
   std::string text;
 };
+// The items of an array that parse_shared() left as text: where each lies in the text, which
+// `owner` keeps alive. The text was checked whole before, so each item builds.
+struct Json::DeferredItems {
+  struct Span {
+    size_t begin;
+    size_t end;
+  };
+  std::shared_ptr<const void> owner;
+  const char* text = nullptr;
+  std::vector<Span> spans;
+  std::once_flag built;  // array_items() builds them all, once, into the block's items
+
+  Json item(size_t i) const;
+};
 struct Json::ArrayBlock : Json::Block {
   explicit ArrayBlock(array&& a) : items(std::move(a)) {}
-  array items;
+  explicit ArrayBlock(std::unique_ptr<DeferredItems> d) : deferred(std::move(d)) {}
+  array items;                              // for a deferred array, empty until array_items()
+  std::unique_ptr<DeferredItems> deferred;  // null for an array built whole
 };
 struct Json::ObjectBlock : Json::Block {
   explicit ObjectBlock(object&& o) : members(std::move(o)) {}
@@ -126,15 +143,31 @@ constexpr size_t kMemberCost = sizeof(std::string) + 32;
 
 // Recursive-descent parser. Elements of the arrays being parsed wait on one shared stack and move
 // into an array of exactly their number when it closes, so no array grows by reallocation. Every
-// value built is charged to a budget of bytes fixed by the size of the text, and together with
-// the stack's capacity to an absolute ceiling.
+// value built is charged to a budget of bytes, and together with the stack's capacity to an
+// absolute ceiling.
+//
+// check_document() goes through the text with the same charges and refusals and builds nothing:
+// the place of each array element goes on the stack instead of the element, so that the stack
+// grows, and is weighed, as it would. It records the large arrays, which a parse_document() that
+// is given them then leaves as text.
 class JsonParser {
  public:
-  JsonParser(std::string_view in, std::string& err, size_t ceiling)
-      : in_(in),
-        err_(err),
-        budget_(in.size() * Json::kParseMemoryFactor + Json::kParseMemorySlack),
-        ceiling_(ceiling) {}
+  using Span = Json::DeferredItems::Span;
+  static_assert(sizeof(Span) == sizeof(Json), "the places on the stack are weighed as elements");
+
+  // An array left as text: where it lies, and where its items lie.
+  struct Deferred {
+    Span text;
+    std::vector<Span> items;
+  };
+
+  JsonParser(std::string_view in, std::string& err, size_t ceiling, size_t budget)
+      : in_(in), err_(err), budget_(budget), ceiling_(ceiling) {}
+
+  // What parse() charges `in` against: a budget fixed by the size of the text.
+  static size_t budget_for(std::string_view in) {
+    return in.size() * Json::kParseMemoryFactor + Json::kParseMemorySlack;
+  }
 
   Json parse_document() {
     Json v = parse_value(0);
@@ -143,6 +176,24 @@ class JsonParser {
       if (pos_ != in_.size()) fail("unexpected trailing text");
     }
     return failed_ ? Json() : v;
+  }
+
+  // False, with the error set, where parse_document() would fail. Otherwise the arrays of at least
+  // `min_bytes` of text that are not inside another such one, in the order they begin.
+  bool check_document(size_t min_bytes, std::vector<Deferred>& found) {
+    building_ = false;
+    min_deferred_ = min_bytes;
+    parse_document();
+    found = std::move(deferred_);
+    return !failed_;
+  }
+
+  // The value, with the arrays that check_document() found in the same text left as text that
+  // `owner` keeps alive.
+  Json parse_document(std::vector<Deferred> deferred, std::shared_ptr<const void> owner) {
+    deferred_ = std::move(deferred);
+    owner_ = std::move(owner);
+    return parse_document();
   }
 
  private:
@@ -163,8 +214,11 @@ class JsonParser {
     }
     budget_ -= cost;
     spent_ += cost;
-    return within_ceiling(stack_.capacity());
+    return within_ceiling(stack_capacity());
   }
+
+  size_t stack_size() const { return building_ ? stack_.size() : places_.size(); }
+  size_t stack_capacity() const { return building_ ? stack_.capacity() : places_.capacity(); }
 
   bool within_ceiling(size_t stack_capacity) {
     if (spent_ <= ceiling_ && stack_capacity * sizeof(Json) <= ceiling_ - spent_) return true;
@@ -175,17 +229,21 @@ class JsonParser {
   // Room for one more element on the stack, grown here (doubling) so that its growth is weighed
   // against the ceiling before it is allocated.
   bool make_stack_room() {
-    if (stack_.size() < stack_.capacity()) return true;
-    const size_t grown = std::max<size_t>(16, stack_.capacity() * 2);
+    if (stack_size() < stack_capacity()) return true;
+    const size_t grown = std::max<size_t>(16, stack_capacity() * 2);
     if (!within_ceiling(grown)) return false;
-    stack_.reserve(grown);
+    if (building_) {
+      stack_.reserve(grown);
+    } else {
+      places_.reserve(grown);
+    }
     return true;
   }
 
+  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
   void skip_space() {
-    while (pos_ < in_.size() &&
-           (in_[pos_] == ' ' || in_[pos_] == '\t' || in_[pos_] == '\n' || in_[pos_] == '\r'))
-      ++pos_;
+    while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
   }
 
   bool consume(std::string_view word) {
@@ -204,8 +262,10 @@ class JsonParser {
     if (c == '[') return parse_array(depth);
     if (c == '"') {
       std::string s;
-      if (!parse_string(s)) return Json();
-      if (!s.empty() && !charge(sizeof(Json::StringBlock) + text_cost(s.size()))) return Json();
+      std::string& text = building_ ? s : scratch_;
+      text.clear();
+      if (!parse_string(text)) return Json();
+      if (!text.empty() && !charge(sizeof(Json::StringBlock) + text_cost(text.size()))) return Json();
       return Json(std::move(s));
     }
     if (c == '-' || (c >= '0' && c <= '9')) return parse_number();
@@ -228,8 +288,10 @@ class JsonParser {
       skip_space();
       if (pos_ >= in_.size() || in_[pos_] != '"') return fail("expected member name");
       std::string key;
-      if (!parse_string(key)) return Json();
-      if (!charge(kMemberCost + text_cost(key.size()))) return Json();
+      std::string& name = building_ ? key : scratch_;
+      name.clear();
+      if (!parse_string(name)) return Json();
+      if (!charge(kMemberCost + text_cost(name.size()))) return Json();
       skip_space();
       if (pos_ >= in_.size() || in_[pos_] != ':') return fail("expected ':'");
       ++pos_;
@@ -237,7 +299,7 @@ class JsonParser {
       if (failed_) return Json();
       // Members usually come sorted; the hint makes those inserts constant time. A repeated name
       // keeps its last value.
-      members.insert_or_assign(members.end(), std::move(key), std::move(value));
+      if (building_) members.insert_or_assign(members.end(), std::move(key), std::move(value));
       skip_space();
       if (pos_ >= in_.size()) return fail("unexpected end of input in object");
       if (in_[pos_] == ',') {
@@ -253,6 +315,10 @@ class JsonParser {
   }
 
   Json parse_array(int depth) {
+    const size_t begin = pos_;
+    if (building_ && next_deferred_ < deferred_.size() && deferred_[next_deferred_].text.begin == begin) {
+      return take_deferred();
+    }
     ++pos_;
     skip_space();
     if (pos_ < in_.size() && in_[pos_] == ']') {
@@ -260,11 +326,19 @@ class JsonParser {
       return Json(Json::array());
     }
     if (!charge(sizeof(Json::ArrayBlock))) return Json();
-    const size_t start = stack_.size();
+    const size_t start = stack_size();
     for (;;) {
+      // Where the element begins; parse_value() skips the space itself, so that its errors keep
+      // their offsets.
+      size_t item = pos_;
+      while (item < in_.size() && is_space(in_[item])) ++item;
       Json element = parse_value(depth + 1);
       if (failed_ || !make_stack_room()) return Json();
-      stack_.push_back(std::move(element));
+      if (building_) {
+        stack_.push_back(std::move(element));
+      } else {
+        places_.push_back({item, pos_});
+      }
       skip_space();
       if (pos_ >= in_.size()) return fail("unexpected end of input in array");
       if (in_[pos_] == ',') {
@@ -277,9 +351,35 @@ class JsonParser {
       }
       return fail("expected ',' or ']'");
     }
+    if (!building_) {
+      record_array({begin, pos_}, start);
+      return Json();
+    }
     auto first = stack_.begin() + static_cast<std::ptrdiff_t>(start);
     Json::array items(std::make_move_iterator(first), std::make_move_iterator(stack_.end()));
     stack_.erase(first, stack_.end());
+    return Json(std::move(items));
+  }
+
+  // Checking: a large array that closed at the end of `text`, whose items' places are on the stack
+  // from `start`, is recorded in place of those recorded inside it.
+  void record_array(Span text, size_t start) {
+    auto first = places_.begin() + static_cast<std::ptrdiff_t>(start);
+    if (text.end - text.begin >= min_deferred_) {
+      while (!deferred_.empty() && deferred_.back().text.begin > text.begin) deferred_.pop_back();
+      deferred_.push_back({text, std::vector<Span>(first, places_.end())});
+    }
+    places_.erase(first, places_.end());
+  }
+
+  // Building: the array that begins here, left as text.
+  Json take_deferred() {
+    Deferred& found = deferred_[next_deferred_++];
+    pos_ = found.text.end;
+    auto items = std::make_unique<Json::DeferredItems>();
+    items->owner = owner_;
+    items->text = in_.data();
+    items->spans = std::move(found.items);
     return Json(std::move(items));
   }
 
@@ -423,7 +523,25 @@ class JsonParser {
   const size_t ceiling_;
   size_t spent_ = 0;
   std::vector<Json> stack_;  // elements of the open arrays, innermost last
+
+  bool building_ = true;
+  // Checking: the places of the elements of the open arrays, as stack_ would hold the elements;
+  // and the text of the string being read, in one buffer reused.
+  std::vector<Span> places_;
+  std::string scratch_;
+  size_t min_deferred_ = SIZE_MAX;
+  // The large arrays: found while checking; taken, in order, while building.
+  std::vector<Deferred> deferred_;
+  size_t next_deferred_ = 0;
+  std::shared_ptr<const void> owner_;
 };
+
+// The text was checked whole, and its charges made, before: an item is built without a budget.
+Json Json::DeferredItems::item(size_t i) const {
+  const std::string_view in(text + spans[i].begin, spans[i].end - spans[i].begin);
+  std::string err;
+  return JsonParser(in, err, SIZE_MAX, SIZE_MAX).parse_document();
+}
 
 JsonCostScan::JsonCostScan(size_t text_size, size_t max_bytes)
     : budget_(text_size * Json::kParseMemoryFactor + Json::kParseMemorySlack), ceiling_(max_bytes) {}
@@ -571,6 +689,8 @@ Json::Json(object&& values) : type_(OBJECT), block_(nullptr) {
   if (!values.empty()) block_ = new ObjectBlock(std::move(values));
 }
 
+Json::Json(std::unique_ptr<DeferredItems> items) : type_(ARRAY), block_(new ArrayBlock(std::move(items))) {}
+
 Json::Json(const Json& other) noexcept
     : type_(other.type_), integral_(other.integral_), integer_(other.integer_) {
   retain();
@@ -650,8 +770,24 @@ const std::string& Json::string_value() const {
   return type_ == STRING && block_ ? static_cast<const StringBlock*>(block_)->text : empty_string();
 }
 
+// Items left as text are built once, for every holder: the block is shared, not the value.
 const Json::array& Json::array_items() const {
-  return type_ == ARRAY && block_ ? static_cast<const ArrayBlock*>(block_)->items : empty_array();
+  if (type_ != ARRAY || block_ == nullptr) return empty_array();
+  auto* block = static_cast<ArrayBlock*>(block_);
+  if (block->deferred) {
+    std::call_once(block->deferred->built, [block] {
+      const DeferredItems& deferred = *block->deferred;
+      block->items.reserve(deferred.spans.size());
+      for (size_t i = 0; i < deferred.spans.size(); ++i) block->items.push_back(deferred.item(i));
+    });
+  }
+  return block->items;
+}
+
+size_t Json::array_size() const {
+  if (type_ != ARRAY || block_ == nullptr) return 0;
+  const auto* block = static_cast<const ArrayBlock*>(block_);
+  return block->deferred ? block->deferred->spans.size() : block->items.size();
 }
 
 const Json::object& Json::object_items() const {
@@ -662,9 +798,25 @@ Json::array Json::take_array_items(Json&& value) {
   Json held = std::move(value);
   if (held.type_ != ARRAY || held.block_ == nullptr) return {};
   auto* block = static_cast<ArrayBlock*>(held.block_);
+  const array& items = held.array_items();
   // A count of one cannot rise under us: no other holder is left to copy the value.
   if (block->refs.load(std::memory_order_acquire) == 1) return std::move(block->items);
-  return block->items;
+  return items;
+}
+
+// Items left as text are built from it even when array_items() has built them: the text never
+// changes, while the built items may be read by other holders meanwhile.
+void Json::consume_array_items(Json&& value, const std::function<void(Json)>& each) {
+  Json held = std::move(value);
+  if (held.type_ != ARRAY || held.block_ == nullptr) return;
+  auto* block = static_cast<ArrayBlock*>(held.block_);
+  if (block->deferred) {
+    for (size_t i = 0; i < block->deferred->spans.size(); ++i) each(block->deferred->item(i));
+  } else if (block->refs.load(std::memory_order_acquire) == 1) {
+    for (Json& item : block->items) each(std::move(item));
+  } else {
+    for (const Json& item : block->items) each(item);
+  }
 }
 
 Json::object Json::take_object_items(Json&& value) {
@@ -809,7 +961,21 @@ void Json::dump(std::string& out) const {
 
 Json Json::parse(std::string_view in, std::string& err, size_t max_bytes) {
   err.clear();
-  return JsonParser(in, err, max_bytes).parse_document();
+  return JsonParser(in, err, max_bytes, JsonParser::budget_for(in)).parse_document();
+}
+
+Json Json::parse_shared(std::string_view in, std::shared_ptr<const void> owner, std::string& err,
+                        size_t max_bytes) {
+  if (in.size() < kDeferredArrayBytes) return parse(in, err, max_bytes);
+  err.clear();
+  std::vector<JsonParser::Deferred> deferred;
+  if (!JsonParser(in, err, max_bytes, JsonParser::budget_for(in))
+           .check_document(kDeferredArrayBytes, deferred)) {
+    return Json();
+  }
+  // Within what the check charged, so it cannot fail.
+  return JsonParser(in, err, max_bytes, JsonParser::budget_for(in))
+      .parse_document(std::move(deferred), std::move(owner));
 }
 
 }  // namespace jsonette

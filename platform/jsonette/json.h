@@ -4,11 +4,17 @@
 // A value is two words: null, booleans, numbers and empty strings, arrays and objects live in the
 // value itself; any other string, array or object is one reference-counted heap block that copies
 // share. The count is atomic, so copies of one value may be used and dropped on several threads.
+//
+// parse_shared() may leave a large array as the text of its items, which it then builds when it is
+// read: a value that a consumer goes through one item at a time (consume_array_items) never holds
+// more than one of them built. Such an array is an ordinary array to every other accessor.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,6 +39,8 @@ class Json final {
   // kParseMemorySlack), so the parsed form of a message stays within a small multiple of its size.
   static constexpr size_t kParseMemoryFactor = 16;
   static constexpr size_t kParseMemorySlack = 64 * 1024;
+  // parse_shared() leaves an array of at least this much text as the text of its items.
+  static constexpr size_t kDeferredArrayBytes = 1024 * 1024;
 
   Json() noexcept;
   Json(std::nullptr_t) noexcept;
@@ -100,6 +108,13 @@ class Json final {
   // another kind gives [] or {}.
   static array take_array_items(Json&& value);
   static object take_object_items(Json&& value);
+  // The items of an array handed to `each` one at a time, in order, taken out of `value`, which is
+  // null afterwards. When `value` held the only reference each item is moved, and released once
+  // `each` returns; an array that parse_shared() left as text builds each item as it hands it on
+  // (whoever else holds it), so only one is built at a time. A value of another kind hands nothing.
+  static void consume_array_items(Json&& value, const std::function<void(Json)>& each);
+  // The number of items of an array, without building those left as text; 0 for another kind.
+  size_t array_size() const;
 
   // Element of an array, or null when out of range or not an array.
   const Json& operator[](size_t i) const;
@@ -118,14 +133,27 @@ class Json final {
   // the bound relative to the text's size, the value and the parser's working memory together
   // never take more than `max_bytes`: larger input is refused as soon as it gets there.
   static Json parse(std::string_view in, std::string& err, size_t max_bytes = SIZE_MAX);
+  // As parse(), for text that `owner` keeps alive and unchanged. An array of at least
+  // kDeferredArrayBytes of text that is not inside another such array keeps `owner` and where each
+  // of its items lies, and builds them only when they are read: so a large message costs little
+  // more than its text until it is gone through, instead of several times its text at once. The
+  // whole text is checked first, with parse()'s charges, so what is refused and the error (offset
+  // included) are parse()'s; the check builds nothing, and text shorter than kDeferredArrayBytes is
+  // simply parsed.
+  static Json parse_shared(std::string_view in, std::shared_ptr<const void> owner, std::string& err,
+                           size_t max_bytes = SIZE_MAX);
 
  private:
   struct Block;
   struct StringBlock;
   struct ArrayBlock;
   struct ObjectBlock;
+  struct DeferredItems;
   friend class JsonParser;    // sizes the blocks it builds against its budget
   friend class JsonCostScan;  // and so does the scan, ahead of it
+
+  // An array of the items that `items` locates in its text.
+  explicit Json(std::unique_ptr<DeferredItems> items);
 
   bool has_block() const { return type_ >= STRING && block_ != nullptr; }
   void retain() const noexcept;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -317,6 +318,94 @@ TEST(Json, ErrorTextsShowUnprintableInputBytesEscaped) {
   }
 }
 
+// About `size` bytes of an array of documents with nested arrays, escapes and spacing.
+std::string documents(size_t size) {
+  std::string text = "[";
+  for (int i = 0; text.size() < size; ++i) {
+    text += R"( {"_id":"d)" + std::to_string(i) + R"(", "n":)" + std::to_string(i) +
+            R"(,"s":"a \" quoted \\ text \u00e9 [x]","t":[true, false,null,-1.5e3,[]],"o":{}} ,)";
+  }
+  text.back() = ']';
+  return text;
+}
+
+// parse_shared() refuses what parse() refuses with parse()'s error, offset included, and gives
+// an equal value for what it takes, with its large arrays left as text or not.
+TEST(JsonParseShared, RefusesAndTakesWhatParseDoes) {
+  const std::string docs = documents(Json::kDeferredArrayBytes + 4096);
+  std::string bad = docs;
+  bad.replace(bad.size() / 2, 4, "tru]");
+  std::string members = "[";
+  while (members.size() < (1u << 20) + 16) members += "{\"\":0},";
+  members.back() = ']';
+  // Whether parse() takes the text under no ceiling; under a ceiling of 8 MiB, whatever it does.
+  const struct Case {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {docs, true},
+      {R"({"a":)" + docs + R"(,"b":[1,2],"c":{"d":)" + docs + R"(},"e":[)" + docs + "," + docs + "]}", true},
+      {"[" + docs + " , 7 ]", true},
+      {zeros(Json::kDeferredArrayBytes * 2), true},
+      {docs + " x", false},
+      {bad, false},
+      {R"({"a":)" + docs + R"(,"b":)" + std::string(300, '[') + std::string(300, ']') + "}", false},
+      {"[" + std::string(255, '[') + docs + std::string(255, ']') + "]", false},
+      {members, false},
+      {R"({"a":)" + docs.substr(0, docs.size() - 1), false},
+  };
+  for (const Case& c : cases) {
+    for (size_t ceiling : {SIZE_MAX, size_t{8} << 20}) {
+      SCOPED_TRACE(c.text.substr(0, 40) + " ceiling " + std::to_string(ceiling));
+      std::string expected_err, err = "stale";
+      const Json expected = Json::parse(c.text, expected_err, ceiling);
+      if (ceiling == SIZE_MAX) {
+        EXPECT_EQ(expected_err.empty(), c.accepted) << expected_err;
+      }
+      const Json value = Json::parse_shared(c.text, std::make_shared<int>(0), err, ceiling);
+      EXPECT_EQ(err, expected_err);
+      EXPECT_EQ(value, expected);
+      EXPECT_EQ(value.dump(), expected.dump());
+    }
+  }
+}
+
+// A large array keeps the text's owner, and the owner only, until the last value that holds it
+// goes; it counts its items without building them, and hands them on one at a time in order.
+TEST(JsonParseShared, ALargeArrayHoldsItsTextUntilItIsGone) {
+  auto text = std::make_shared<std::string>(R"({"small":[1,2],"large":)" +
+                                            documents(Json::kDeferredArrayBytes) + "}");
+  std::string err;
+  const Json expected = Json::parse(*text, err);
+  Json value = Json::parse_shared(*text, text, err);
+  ASSERT_EQ(err, "");
+  EXPECT_EQ(text.use_count(), 2);
+  Json large = value["large"];
+  value = Json();
+  EXPECT_EQ(text.use_count(), 2);
+  EXPECT_EQ(large.array_size(), expected["large"].array_items().size());
+
+  const Json copy = large;
+  size_t handed = 0;
+  Json::consume_array_items(std::move(large), [&](Json item) {
+    EXPECT_EQ(item, expected["large"][handed]);
+    ++handed;
+  });
+  EXPECT_EQ(handed, expected["large"].array_items().size());
+  EXPECT_TRUE(large.is_null());
+  // The copy still reads the whole array, from any thread.
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 2; ++i) {
+    readers.emplace_back([&] { EXPECT_EQ(copy.array_items(), expected["large"].array_items()); });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(Json::take_array_items(Json(copy)).size(), handed);
+
+  auto small = std::make_shared<std::string>("[1,2]");
+  Json::parse_shared(*small, small, err);
+  EXPECT_EQ(small.use_count(), 1);
+}
+
 // Feeds `text` to a scan in pieces of `piece` bytes; the scan's error, empty when it took all.
 std::string scan_in_pieces(const std::string& text, size_t piece, size_t ceiling) {
   JsonCostScan scan(text.size(), ceiling);
@@ -342,16 +431,22 @@ TEST(JsonCostScan, RefusesEarlyOnlyWhatParseRefuses) {
   }
   documents += "{}]";
   const std::vector<std::string> texts = {
-      objects, zeros, documents, std::string(300, '[') + std::string(300, ']'),
-      std::string(256, '[') + std::string(256, ']'), std::string(257, '[') + "0" + std::string(257, ']'),
-      R"({"k":")" + std::string(100000, 'x') + R"("})", R"([[],{},[[]],{"a":[]}])",
+      objects,
+      zeros,
+      documents,
+      std::string(300, '[') + std::string(300, ']'),
+      std::string(256, '[') + std::string(256, ']'),
+      std::string(257, '[') + "0" + std::string(257, ']'),
+      R"({"k":")" + std::string(100000, 'x') + R"("})",
+      R"([[],{},[[]],{"a":[]}])",
   };
   for (const std::string& text : texts) {
     for (size_t ceiling : {size_t{1} << 16, size_t{256} << 10, size_t{1} << 20, size_t{8} << 20, SIZE_MAX}) {
       std::string err;
       Json::parse(text, err, ceiling);
       for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, text.size()}) {
-        SCOPED_TRACE(text.substr(0, 40) + " ceiling " + std::to_string(ceiling) + " piece " + std::to_string(piece));
+        SCOPED_TRACE(text.substr(0, 40) + " ceiling " + std::to_string(ceiling) + " piece " +
+                     std::to_string(piece));
         const std::string refused = scan_in_pieces(text, piece, ceiling);
         if (!refused.empty()) {
           EXPECT_FALSE(err.empty()) << "the scan refused what parse() takes: " << refused;
