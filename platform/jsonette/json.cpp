@@ -775,10 +775,14 @@ const Json::array& Json::array_items() const {
   if (type_ != ARRAY || block_ == nullptr) return empty_array();
   auto* block = static_cast<ArrayBlock*>(block_);
   if (block->deferred) {
+    // Built apart and moved in whole: a build that throws (out of memory) leaves no items behind
+    // for the next call, which builds again.
     std::call_once(block->deferred->built, [block] {
       const DeferredItems& deferred = *block->deferred;
-      block->items.reserve(deferred.spans.size());
-      for (size_t i = 0; i < deferred.spans.size(); ++i) block->items.push_back(deferred.item(i));
+      array items;
+      items.reserve(deferred.spans.size());
+      for (size_t i = 0; i < deferred.spans.size(); ++i) items.push_back(deferred.item(i));
+      block->items = std::move(items);
     });
   }
   return block->items;
