@@ -70,10 +70,10 @@ const char* const kSnapshotKinds[] = {"list", "item", "email"};
 // write transaction; on a throw the data center rolls it back. Each conversation's participant
 // texts are written once for the snapshot, not once per e-mail.
 //
-// A snapshot is the largest value the core holds (an account's whole mailbox, parsed). When the
-// task holds the only reference (handed over by moving, or once every other holder has dropped
-// it), each document is released as soon as it is applied, so the objects being built reuse its
-// memory instead of adding to it; a value still shared elsewhere is copied and left whole.
+// A snapshot is the largest value the core holds (an account's whole mailbox). Its documents are
+// taken one at a time: those of a reply left as text (Json::parse_shared) are built one at a time,
+// and those of a value the task holds the only reference to are released as soon as they are
+// applied, so the objects being built reuse their memory instead of adding to it.
 void applySnapshot(jsonette::Json&& snapshot, libkestrun::HeldFields& held, DBContext& context) {
   context.database().execDML("BEGIN DEFERRED TRANSACTION;");
   ParticipantBatch participants(context);
@@ -81,15 +81,12 @@ void applySnapshot(jsonette::Json&& snapshot, libkestrun::HeldFields& held, DBCo
   for (const char* kind : kSnapshotKinds) {
     auto found = kinds.find(kind);
     if (found == kinds.end()) continue;
-    jsonette::Json::array elements = jsonette::Json::take_array_items(std::move(found->second));
-    for (jsonette::Json& element : elements) {
-      if (element.is_object()) {
-        std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
-                                                                 &json_decref);
-        KestrunDataCenter::applyDocument(document.get(), kind, &held);
-      }
-      element = jsonette::Json();
-    }
+    jsonette::Json::consume_array_items(std::move(found->second), [&](jsonette::Json element) {
+      if (!element.is_object()) return;
+      std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
+                                                               &json_decref);
+      KestrunDataCenter::applyDocument(document.get(), kind, &held);
+    });
   }
   participants.finish();
   context.database().execDML("END TRANSACTION;");
@@ -181,7 +178,7 @@ void KestrunDataCenter::processDocument(json_t* document, const std::string& doc
 
 bool KestrunDataCenter::snapshotHasObjects(const jsonette::Json& snapshot) {
   for (const char* kind : kSnapshotKinds) {
-    if (!snapshot[kind].array_items().empty()) return true;
+    if (snapshot[kind].array_size() != 0) return true;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 #include "brelt/json_decode_stream.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -7,9 +8,13 @@ namespace brelt {
 
 void JsonDecodeStream::_write(bytes&& chunk) {
   if (failed_) return;
+  // The value keeps the frame's own buffer for the arrays it leaves as text; moving the chunk into
+  // shared ownership copies none of it.
+  auto frame = std::make_shared<const bytes>(std::move(chunk));
   std::string err;
-  jsonette::Json value = jsonette::Json::parse(
-      std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()), err, max_value_bytes_);
+  jsonette::Json value = jsonette::Json::parse_shared(
+      std::string_view(reinterpret_cast<const char*>(frame->data()), frame->size()), frame, err,
+      max_value_bytes_);
   if (!err.empty()) {
     failed_ = true;
     _notify_read_error(JsonError(0, "JSON_DECODE_ERROR", err));

@@ -1,4 +1,7 @@
-// Parses each chunk as one JSON value.
+// Parses each chunk as one JSON value. A large array in a chunk is left as the text of its items
+// (see Json::parse_shared): the value then holds the chunk's buffer until it is dropped, and a
+// consumer that takes the items one at a time builds one at a time, so a large frame such as an
+// account's snapshot costs little more than its text.
 #pragma once
 
 #include <cstddef>
