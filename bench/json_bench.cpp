@@ -4,6 +4,8 @@
 // of ordinary-looking documents can be). Besides
 // the time, each pair reports the growth of the resident set at its peak while one parse (or one
 // dump) runs, measured in a process of its own so the two libraries do not share a high-water mark.
+// The two documents are also read as a frame is: parsed with parse_shared, then their objects built
+// and dropped one at a time, as the core applies a snapshot reply; that pairs with jansson's parse.
 #include <benchmark/benchmark.h>
 #include <jansson.h>
 
@@ -94,6 +96,18 @@ Json parse_ours(const std::string& text) {
   return value;
 }
 
+// The objects handed on one at a time, each dropped before the next is built; their number.
+size_t read_as_frame(const std::string& text) {
+  std::string err;
+  // The benchmark's text outlives the value: it is not owned here.
+  Json value = Json::parse_shared(text, std::shared_ptr<const void>(&text, [](const void*) {}), err);
+  if (!err.empty()) std::abort();
+  Json::object members = Json::take_object_items(std::move(value));
+  size_t objects = 0;
+  Json::consume_array_items(std::move(members["objects"]), [&](Json item) { objects += item.is_object(); });
+  return objects;
+}
+
 json_t* parse_jansson(const std::string& text) {
   json_error_t error;
   json_t* value = json_loadb(text.data(), text.size(), 0, &error);
@@ -115,6 +129,8 @@ const bool kCasesRegistered = [] {
     auto& all = bench::cases();
     all["parse_ours_" + name] = {[name] { text_of(name); },
                                  [name] { benchmark::DoNotOptimize(parse_ours(text_of(name))); }};
+    all["frame_ours_" + name] = {[name] { text_of(name); },
+                                 [name] { benchmark::DoNotOptimize(read_as_frame(text_of(name))); }};
     all["parse_jansson_" + name] = {[name] { text_of(name); },
                                     [name] { benchmark::DoNotOptimize(parse_jansson(text_of(name))); }};
     auto ours = std::make_shared<Json>();
@@ -136,6 +152,14 @@ void bench_parse_ours(benchmark::State& state, const std::string& input) {
     benchmark::DoNotOptimize(value);
   }
   state.counters["peak_MiB"] = bench::growth_mib_of_case("parse_ours_" + input);
+  state.counters["text_MiB"] = static_cast<double>(text.size()) / (1024 * 1024);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void bench_frame_ours(benchmark::State& state, const std::string& input) {
+  const std::string& text = text_of(input);
+  for (auto _ : state) benchmark::DoNotOptimize(read_as_frame(text));
+  state.counters["peak_MiB"] = bench::growth_mib_of_case("frame_ours_" + input);
   state.counters["text_MiB"] = static_cast<double>(text.size()) / (1024 * 1024);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -187,6 +211,8 @@ void BM_DumpSnapshot_Ours(benchmark::State& state) { bench_dump_ours(state, "sna
 void BM_ParseShortStrings_Ours(benchmark::State& state) { bench_parse_ours(state, "short_strings"); }
 void BM_ParseShortStrings_Jansson(benchmark::State& state) { bench_parse_jansson(state, "short_strings"); }
 void BM_DumpSnapshot_Jansson(benchmark::State& state) { bench_dump_jansson(state, "snapshot"); }
+void BM_FrameSnapshot_Ours(benchmark::State& state) { bench_frame_ours(state, "snapshot"); }
+void BM_FrameShortStrings_Ours(benchmark::State& state) { bench_frame_ours(state, "short_strings"); }
 
 BENCHMARK(BM_ParseIntegers_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseIntegers_Jansson)->Unit(benchmark::kMillisecond);
@@ -198,6 +224,8 @@ BENCHMARK(BM_DumpSnapshot_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpSnapshot_Jansson)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseShortStrings_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseShortStrings_Jansson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSnapshot_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameShortStrings_Ours)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -207,5 +235,7 @@ int main(int argc, char** argv) {
                       {"BM_DumpIntegers_Ours", "BM_DumpIntegers_Jansson"},
                       {"BM_ParseSnapshot_Ours", "BM_ParseSnapshot_Jansson"},
                       {"BM_DumpSnapshot_Ours", "BM_DumpSnapshot_Jansson"},
-                      {"BM_ParseShortStrings_Ours", "BM_ParseShortStrings_Jansson"}});
+                      {"BM_ParseShortStrings_Ours", "BM_ParseShortStrings_Jansson"},
+                      {"BM_FrameSnapshot_Ours", "BM_ParseSnapshot_Jansson"},
+                      {"BM_FrameShortStrings_Ours", "BM_ParseShortStrings_Jansson"}});
 }
