@@ -29,8 +29,10 @@ using jsonette::Json;
 using kestrun_test::Completion;
 using kestrun_test::Results;
 
-// About 24 MB of text: longer than an ordinary frame, as every large account's snapshot is.
-constexpr int kConversations = 10000;
+// About 27 MB of text: longer than an ordinary frame, as every large account's snapshot is. Under
+// a sanitizer, whose memory says nothing, a tenth: still past the size a large array is kept as
+// text from.
+constexpr int kConversations = kestrun_test::kResidentSizeIsMeaningful ? 10000 : 1000;
 // The peak of parse and apply together over the frame, in texts' sizes; the goal is 1.
 constexpr size_t kApplyPeakFactor = 8;
 
