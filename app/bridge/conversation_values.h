@@ -188,7 +188,7 @@ class ConvoItem {
   std::string convoItemId() const { return convoItem_->convoItemId(); }
   std::string subject() const { return convoItem_->subject(); }
   // The draft's content or the e-mail's conversation text.
-  std::string conversation() const { return convoItem_->conversation(); }
+  const std::string& conversation() const { return convoItem_->conversation(); }
   // Milliseconds since 1970.
   uint64_t createdAt() const { return convoItem_->createdAt(); }
   uint64_t modifiedAt() const { return convoItem_->modifiedAt(); }

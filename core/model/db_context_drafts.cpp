@@ -24,9 +24,7 @@ const char kDraftItemPrefix[] = "draft_item_";
 
 std::shared_ptr<std::vector<Draft>> DBContext::draftsForItem(const std::string& itemID) {
   auto drafts = std::make_shared<std::vector<Draft>>(draftsByItem_.fetch_all(DraftAttr::item_id, itemID));
-  std::sort(drafts->begin(), drafts->end(), [](const Draft& a, const Draft& b) {
-    return KSConvoItem::ModifiedAtAsc()(KSConvoItem(a), KSConvoItem(b));
-  });
+  std::sort(drafts->begin(), drafts->end(), KSConvoItem::ModifiedAtAsc());
   return drafts;
 }
 
@@ -35,7 +33,7 @@ std::shared_ptr<std::vector<KSConvoItem>> DBContext::convoItemsForItem(const std
   auto drafts = draftsByItem_.fetch_all(DraftAttr::item_id, itemID);
   auto rows = std::make_shared<std::vector<KSConvoItem>>();
   rows->reserve(drafts.size() + emails->size());
-  for (const auto& draft : drafts) rows->emplace_back(draft);
+  for (auto& draft : drafts) rows->emplace_back(std::move(draft));
   for (const auto& email : *emails) rows->emplace_back(email);
   std::sort(rows->begin(), rows->end(), KSConvoItem::ModifiedAtAsc());
   return rows;

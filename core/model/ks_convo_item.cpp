@@ -9,21 +9,33 @@
 
 namespace {
 
-libkestrun::internal::Email snapshot(const KSEmail& email) {
-  libkestrun::internal::Email row(email);
+using libkestrun::internal::Draft;
+using libkestrun::internal::Email;
+
+std::shared_ptr<const Email> snapshot(const KSEmail& email) {
+  auto row = std::make_shared<Email>(email);
   // The copy must not report to the live e-mail.
-  row.row.change_callback = nullptr;
+  row->row.change_callback = nullptr;
   return row;
+}
+
+// Conversation order over a row's time and id.
+bool ordered(uint64_t x, const std::string& first, uint64_t y, const std::string& second) {
+  if (x != y) return x < y;
+  const int c = std::memcmp(first.data(), second.data(), std::min(first.size(), second.size()));
+  if (c != 0) return c < 0;
+  return first.size() < second.size();
 }
 
 }  // namespace
 
-KSConvoItem::KSConvoItem(const libkestrun::internal::Draft& draft) : type_(kDraft), value_(draft) {}
+KSConvoItem::KSConvoItem(Draft draft)
+    : type_(kDraft), value_(std::make_shared<const Draft>(std::move(draft))) {}
 
 KSConvoItem::KSConvoItem(std::shared_ptr<KSEmail> email)
     : type_(kEmail), email_(std::move(email)), value_(snapshot(*email_)) {}
 
-std::string KSConvoItem::convoItemId() const {
+const std::string& KSConvoItem::convoItemId() const {
   return type_ == kDraft ? get_draft().get_draft_id() : get_email().get_EMAILID();
 }
 
@@ -35,22 +47,22 @@ uint64_t KSConvoItem::createdAt() const {
   return static_cast<uint64_t>(type_ == kDraft ? get_draft().get_created_at() : get_email().get_CREATEDAT());
 }
 
-std::string KSConvoItem::subject() const {
+const std::string& KSConvoItem::subject() const {
   return type_ == kDraft ? get_draft().get_subject() : get_email().get_SUBJECT();
 }
 
-std::string KSConvoItem::conversation() const {
+const std::string& KSConvoItem::conversation() const {
   return type_ == kDraft ? get_draft().get_content() : get_email().get_CONVERSATION();
 }
 
-const libkestrun::internal::Draft& KSConvoItem::get_draft() const {
+const Draft& KSConvoItem::get_draft() const {
   if (type_ != kDraft) throw std::runtime_error("Invalid type for object, get_draft");
-  return std::get<libkestrun::internal::Draft>(value_);
+  return *std::get<std::shared_ptr<const Draft>>(value_);
 }
 
-const libkestrun::internal::Email& KSConvoItem::get_email() const {
+const Email& KSConvoItem::get_email() const {
   if (type_ != kEmail) throw std::runtime_error("Invalid type for object, get_email");
-  return std::get<libkestrun::internal::Email>(value_);
+  return *std::get<std::shared_ptr<const Email>>(value_);
 }
 
 std::shared_ptr<KSEmail> KSConvoItem::get_shared_email() const {
@@ -59,12 +71,10 @@ std::shared_ptr<KSEmail> KSConvoItem::get_shared_email() const {
 }
 
 bool KSConvoItem::ModifiedAtAsc::operator()(const KSConvoItem& a, const KSConvoItem& b) const {
-  const uint64_t x = a.modifiedAt();
-  const uint64_t y = b.modifiedAt();
-  if (x != y) return x < y;
-  const std::string first = a.convoItemId();
-  const std::string second = b.convoItemId();
-  const int c = std::memcmp(first.data(), second.data(), std::min(first.size(), second.size()));
-  if (c != 0) return c < 0;
-  return first.size() < second.size();
+  return ordered(a.modifiedAt(), a.convoItemId(), b.modifiedAt(), b.convoItemId());
+}
+
+bool KSConvoItem::ModifiedAtAsc::operator()(const Draft& a, const Draft& b) const {
+  return ordered(static_cast<uint64_t>(a.get_modified_at()), a.get_draft_id(),
+                 static_cast<uint64_t>(b.get_modified_at()), b.get_draft_id());
 }

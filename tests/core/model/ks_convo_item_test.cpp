@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/db_context.h"
+#include "core/model/ks_convo_item.h"
+#include "db_fixture.h"
+#include "support/peak_resident.h"
+
+namespace kestrun_test {
+namespace {
+
+constexpr size_t kMB = 1024 * 1024;
+
+// A conversation of one e-mail whose HTML is a 20 MB newsletter, stored as the server delivers
+// one: the HTML as the conversation text and as the full conversation.
+class HugeBodyTest : public DbContextTest {
+ protected:
+  HugeBodyTest() {
+    const std::string line = "<p>A line of a long newsletter, with some words to lay out.</p>\n";
+    std::string html;
+    html.reserve(20 * kMB + line.size());
+    while (html.size() < 20 * kMB) html += line;
+    bodySize_ = html.size();
+    storeItem("I", 1);
+    storeEmail("E", "I", [&](auto& row) {
+      row.set_CONVERSATIONISHTML(true);
+      row.set_FULLCONVERSATION(html);
+      row.set_CONVERSATION(std::move(html));
+    });
+  }
+
+  size_t bodySize_ = 0;
+};
+
+// The rows of a conversation read from the keyed store, then held as a live query and the bridge
+// hold them: the query's result, the observer's copy and a row value of its own.
+TEST_F(HugeBodyTest, ItsConversationRowsShareOneSnapshotOfTheBody) {
+  if (!kResidentSizeIsMeaningful) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+  // The fixture's own copies, freed, would otherwise be reused unseen.
+  malloc_trim(0);
+  reset_peak_resident();
+  const size_t before = peak_resident_bytes();
+  std::shared_ptr<std::vector<KSConvoItem>> rows = reader_.convoItemsForItem("I");
+  const std::vector<KSConvoItem> observed = *rows;
+  const auto value = std::make_shared<KSConvoItem>(observed.front());
+  const size_t grown = peak_resident_bytes() - before;
+  std::printf("a %zu MB body: the peak grew by %zu MB\n", bodySize_ / kMB, grown / kMB);
+
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(value->conversation().size(), bodySize_);
+  EXPECT_EQ(value->get_email().get_FULLCONVERSATION().size(), bodySize_);
+  // The e-mail's two texts are held by the store and by us while the row is decoded, then by the
+  // live e-mail and by one snapshot that every holder shares; the store's page caches take what
+  // their limits allow besides. A copy of the snapshot per holder would pass the bound.
+  const size_t texts = 2 * bodySize_;
+  EXPECT_LT(grown, 3 * texts);
+}
+
+}  // namespace
+}  // namespace kestrun_test
