@@ -21,15 +21,6 @@ namespace {
 // Every item set and count leaves out items known only from a cloud search.
 constexpr int64_t kTabledSearchOnly = KSItem::kSearchOnlyMasterRev;
 
-// Binds every column of the row to its placeholder and runs the insert or update.
-template <class Row>
-void write(CppSQLite3Statement& statement, const Row& row) {
-  bind_row(statement, row.row.values);
-  ResetOnUnwind unwind(statement);
-  statement.execDML();
-  statement.reset();
-}
-
 }  // namespace
 
 // The exists operations answer from the cache first: a created or deleted object that is not
@@ -54,8 +45,8 @@ bool DBContext::autoSwipeExists(const std::string& id) {
   return cachedObject("KSAUTOSWIPE", id) || autoSwipeQuery_.exists(id);
 }
 
-void DBContext::insertAccountList(const List& row) { write(accountListQuery_.insert_stmt, row); }
-void DBContext::updateAccountList(const List& row) { write(accountListQuery_.update_stmt, row); }
+void DBContext::insertAccountList(const List& row) { write_row(accountListQuery_.insert_stmt, row); }
+void DBContext::updateAccountList(const List& row) { write_row(accountListQuery_.update_stmt, row); }
 void DBContext::removeAccountList(const std::string& id) {
   removeAccountListByID_.remove_where(ListAttr::LISTID, id);
 }
@@ -69,8 +60,8 @@ KSObjects<KSAccountList> DBContext::accountListsForList(const std::string& listI
   return fetchObjects<KSAccountList>("KSACCOUNTLIST", bind_values(sql(DbSql::AccountListsForList), listID));
 }
 
-void DBContext::insertContact(const LocalContact& row) { write(contactQuery_.insert_stmt, row); }
-void DBContext::updateContact(const LocalContact& row) { write(contactQuery_.update_stmt, row); }
+void DBContext::insertContact(const LocalContact& row) { write_row(contactQuery_.insert_stmt, row); }
+void DBContext::updateContact(const LocalContact& row) { write_row(contactQuery_.update_stmt, row); }
 void DBContext::removeContact(const std::string& id) { contactQuery_.remove(id); }
 std::shared_ptr<KSContact> DBContext::fetchContact(const std::string& id) {
   return fetchObject<KSContact>("KSCONTACT", sql(DbSql::FetchContact), id);
@@ -135,8 +126,8 @@ KSObjects<KSEmail> DBContext::emailsWithReplyToContact(const std::string& contac
 }
 
 
-void DBContext::insertEmail(const Email& row) { write(emailQuery_.insert_stmt, row); }
-void DBContext::updateEmail(const Email& row) { write(emailQuery_.update_stmt, row); }
+void DBContext::insertEmail(const Email& row) { write_row(emailQuery_.insert_stmt, row); }
+void DBContext::updateEmail(const Email& row) { write_row(emailQuery_.update_stmt, row); }
 void DBContext::removeEmail(const std::string& id) { emailQuery_.remove(id); }
 std::shared_ptr<KSEmail> DBContext::fetchEmail(const std::string& id) {
   return fetch_through<KSEmail>("KSEMAIL", id, emailQuery_);
@@ -163,19 +154,19 @@ void DBContext::addToRecipient(const std::string& contactID, const std::string& 
   ToEmails link;
   link.set_CONTACTID(contactID);
   link.set_EMAILID(emailID);
-  write(toQuery_.insert_stmt, link);
+  write_row(toQuery_.insert_stmt, link);
 }
 void DBContext::addCcRecipient(const std::string& contactID, const std::string& emailID) {
   CcEmails link;
   link.set_CONTACTID(contactID);
   link.set_EMAILID(emailID);
-  write(ccQuery_.insert_stmt, link);
+  write_row(ccQuery_.insert_stmt, link);
 }
 void DBContext::addBccRecipient(const std::string& contactID, const std::string& emailID) {
   BccEmails link;
   link.set_CONTACTID(contactID);
   link.set_EMAILID(emailID);
-  write(bccQuery_.insert_stmt, link);
+  write_row(bccQuery_.insert_stmt, link);
 }
 void DBContext::removeToRecipients(const std::string& emailID) {
   removeToByEmail_.remove_where(ToEmailsAttr::EMAILID, emailID);
@@ -187,8 +178,8 @@ void DBContext::removeBccRecipients(const std::string& emailID) {
   removeBccByEmail_.remove_where(BccEmailsAttr::EMAILID, emailID);
 }
 
-void DBContext::insertItem(const Item& row) { write(itemQuery_.insert_stmt, row); }
-void DBContext::updateItem(const Item& row) { write(itemQuery_.update_stmt, row); }
+void DBContext::insertItem(const Item& row) { write_row(itemQuery_.insert_stmt, row); }
+void DBContext::updateItem(const Item& row) { write_row(itemQuery_.update_stmt, row); }
 void DBContext::removeItem(const std::string& id) { itemQuery_.remove(id); }
 std::shared_ptr<KSItem> DBContext::fetchItem(const std::string& id) {
   return fetch_through<KSItem>("KSITEM", id, itemQuery_);
@@ -279,8 +270,8 @@ int DBContext::countItemsWithDrafts() {
                            kTabledSearchOnly));
 }
 
-void DBContext::insertList(const UserList& row) { write(listQuery_.insert_stmt, row); }
-void DBContext::updateList(const UserList& row) { write(listQuery_.update_stmt, row); }
+void DBContext::insertList(const UserList& row) { write_row(listQuery_.insert_stmt, row); }
+void DBContext::updateList(const UserList& row) { write_row(listQuery_.update_stmt, row); }
 void DBContext::removeList(const std::string& id) { listQuery_.remove(id); }
 std::shared_ptr<KSList> DBContext::fetchList(const std::string& id) {
   return fetchObject<KSList>("KSLIST", sql(DbSql::FetchList), id);
@@ -289,8 +280,8 @@ KSObjects<KSList> DBContext::listsMatchingName(const std::string& text) {
   return fetchObjects<KSList>("KSLIST", bind_values(sql(DbSql::ListsMatchingName), like_pattern(text)));
 }
 
-void DBContext::insertAutoSwipe(const AutoSwipe& row) { write(autoSwipeQuery_.insert_stmt, row); }
-void DBContext::updateAutoSwipe(const AutoSwipe& row) { write(autoSwipeQuery_.update_stmt, row); }
+void DBContext::insertAutoSwipe(const AutoSwipe& row) { write_row(autoSwipeQuery_.insert_stmt, row); }
+void DBContext::updateAutoSwipe(const AutoSwipe& row) { write_row(autoSwipeQuery_.update_stmt, row); }
 void DBContext::removeAutoSwipe(const std::string& id) { autoSwipeQuery_.remove(id); }
 std::shared_ptr<KSAutoSwipe> DBContext::fetchAutoSwipe(const std::string& id) {
   return fetchObject<KSAutoSwipe>("KSAUTOSWIPE", sql(DbSql::FetchAutoSwipe), id);

@@ -139,6 +139,12 @@ void CppSQLite3Statement::reset() {
   if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
 }
 
+void CppSQLite3Statement::clearBindings() {
+  if (!stmt_) return;
+  int rc = sqlite3_clear_bindings(stmt_);
+  if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
+}
+
 void CppSQLite3Statement::finalize() {
   if (!stmt_) return;
   int rc = sqlite3_finalize(std::exchange(stmt_, nullptr));

@@ -50,6 +50,9 @@ class CppSQLite3Statement {
   const char* sql() const;
 
   void reset();
+  // Lets go of every bound value (each placeholder reads NULL until bound again): SQLite keeps its
+  // copy of a bound text until then, however long the statement waits for its next use.
+  void clearBindings();
   void finalize();
 
  private:

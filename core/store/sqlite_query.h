@@ -16,6 +16,19 @@
 
 namespace libkestrun::internal {
 
+// Binds every column of the row to its placeholder, runs the insert or update and returns the rows
+// it changed. The statement is left reset and without its bound values: it would otherwise keep a
+// copy of every text it was given, a whole e-mail body among them, until its next use.
+template <class Row>
+int write_row(CppSQLite3Statement& statement, const Row& row) {
+  bind_row(statement, row.row.values);
+  ResetOnUnwind reset(statement);
+  int changed = statement.execDML();
+  statement.reset();
+  statement.clearBindings();
+  return changed;
+}
+
 template <class Row, class Key = std::string>
 class SqliteQuery {
  public:
@@ -140,13 +153,7 @@ class SqliteQuery {
     for (Attr column : Row::primary_key) ColumnCodec<Key>::bind(statement, static_cast<int>(column) + 1, key);
   }
 
-  static int write(CppSQLite3Statement& statement, const Row& row) {
-    bind_row(statement, row.row.values);
-    ResetOnUnwind reset(statement);
-    int changed = statement.execDML();
-    statement.reset();
-    return changed;
-  }
+  static int write(CppSQLite3Statement& statement, const Row& row) { return write_row(statement, row); }
 };
 
 }  // namespace libkestrun::internal

@@ -212,6 +212,20 @@ TEST_P(QueryOperations, RecipientLinks) {
   EXPECT_EQ(busy_statements(base_.db), 0);
 }
 
+// A statement keeps its copy of a bound text until the text is bound again or let go of: a write
+// lets go of its texts, or an e-mail's body would stay in memory twice until the next e-mail is
+// written. The text is larger than the page cache, which its pages may fill.
+TEST_P(QueryOperations, AWriteKeepsNoCopyOfItsTexts) {
+  SqliteQuery<Email> emails(base_.db);
+  Email row = email("e1", "a1");
+  row.set_CONVERSATION(std::string(CppSQLite3DB::kDefaultKeyedPageCacheBytes * 2, 'x'));
+  const sqlite3_int64 before = sqlite3_memory_used();
+  ASSERT_TRUE(emails.update_or_insert(row));
+  row.set_READ(true);
+  ASSERT_TRUE(emails.update_or_insert(row));
+  EXPECT_LT(sqlite3_memory_used() - before, static_cast<sqlite3_int64>(row.get_CONVERSATION().size()));
+}
+
 TEST_P(QueryOperations, EmptyStatementsFailClearly) {
   SqliteQuery<Item> empty;
   CppSQLite3Exception error = thrown_by([&] { empty.exists("i"); });
