@@ -187,6 +187,10 @@ std::shared_ptr<KestrunObject> DBContext::objectForRow(const std::string& table,
   if (table == "KSITEM") {
     object = std::make_shared<KSItem>(this, query);
   } else if (table == "KSEMAIL") {
+    // An e-mail's row holds its whole body, which decoding copies: a cached e-mail is looked up by
+    // the row's id first. Its rows are read field by field, so the id is the key's field.
+    const std::string id = query.getStringField(static_cast<int>(libkestrun::internal::EmailAttr::EMAILID));
+    if (auto cached = cachedObject(table, id)) return cached;
     object = std::make_shared<KSEmail>(this, query);
   } else if (table == "KSCONTACT") {
     object = std::make_shared<KSContact>(this, query);

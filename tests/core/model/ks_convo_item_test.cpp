@@ -61,5 +61,25 @@ TEST_F(HugeBodyTest, ItsConversationRowsShareOneSnapshotOfTheBody) {
   EXPECT_LT(grown, 3 * texts);
 }
 
+// Rows made again while the context still holds the e-mail take the held e-mail: its row, read
+// again, is not decoded into an object only to be dropped for the one held.
+TEST_F(HugeBodyTest, RowsMadeAgainTakeTheHeldEmailWithoutDecodingItsRow) {
+  if (!kResidentSizeIsMeaningful) GTEST_SKIP() << "resident sizes mean nothing under a sanitizer";
+  const std::shared_ptr<std::vector<KSConvoItem>> first = reader_.convoItemsForItem("I");
+  malloc_trim(0);
+  reset_peak_resident();
+  const size_t before = peak_resident_bytes();
+  const std::shared_ptr<std::vector<KSConvoItem>> again = reader_.convoItemsForItem("I");
+  const size_t grown = peak_resident_bytes() - before;
+  std::printf("a %zu MB body made into rows again: the peak grew by %zu MB\n", bodySize_ / kMB, grown / kMB);
+
+  ASSERT_EQ(again->size(), 1u);
+  EXPECT_EQ(again->front().get_shared_email(), first->front().get_shared_email());
+  // The new rows' snapshot of the two texts; decoding the row besides would take the store's copy
+  // and ours on top of it.
+  const size_t texts = 2 * bodySize_;
+  EXPECT_LT(grown, texts + texts / 2);
+}
+
 }  // namespace
 }  // namespace kestrun_test
