@@ -200,7 +200,8 @@ void KSEmail::readBody(json_t* document) {
   }
   if (!(get_HASFULLBODY() && !get_HASATTACHMENTS()) && json_is_true(json_object_get(document, "full_body"))) {
     set_HASFULLBODY(true);
-    set_FULLBODY(get_CONVERSATION());
+    // The full body is the conversation's text itself, shared rather than copied.
+    set<libkestrun::internal::EmailAttr::FULLBODY>(get<libkestrun::internal::EmailAttr::CONVERSATION>());
     set_FULLBODYISHTML(get_CONVERSATIONISHTML());
   }
   if (!get_HASATTACHMENTS()) {

@@ -3,6 +3,7 @@
 //
 //   type                       written as                           NULL reads as
 //   std::string                TEXT, every byte (NUL included)       ""
+//   SharedText                 TEXT, as std::string                 ""
 //   optional std::string       TEXT, or NULL when absent            absent
 //   long long / int            INTEGER (64 / 32-bit bind)           0
 //   enumeration                INTEGER, its numeric value            0 (any integer is kept)
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/store/email_name.h"
+#include "core/store/shared_text.h"
 #include "core/store/vector_clock.h"
 
 class CppSQLite3Query;
@@ -44,6 +46,14 @@ struct ColumnCodec<std::string> {
   static std::string read(CppSQLite3Query& query, int field) { return read_text(query, field); }
   static void bind(CppSQLite3Statement& statement, int index, const std::string& value) {
     bind_text(statement, index, value);
+  }
+};
+
+template <>
+struct ColumnCodec<SharedText> {
+  static SharedText read(CppSQLite3Query& query, int field) { return SharedText(read_text(query, field)); }
+  static void bind(CppSQLite3Statement& statement, int index, const SharedText& value) {
+    bind_text(statement, index, value.str());
   }
 };
 

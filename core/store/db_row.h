@@ -110,8 +110,11 @@ struct RowTuple {
 #define KESTRUN_ROW_ENUMERATOR(name, type) name,
 #define KESTRUN_ROW_TYPE(name, type) , type
 #define KESTRUN_ROW_NAME(name, type) {attr_type::name, #name},
+// A getter returns the column's value, a shared text as its string (shared_text.h).
 #define KESTRUN_ROW_ACCESSORS(name, type)                                                 \
-  const type& get_##name() const { return this->template get<attr_type::name>(); }        \
+  const ::libkestrun::internal::column_value_t<type>& get_##name() const {               \
+    return ::libkestrun::internal::column_value(this->template get<attr_type::name>());   \
+  }                                                                                       \
   bool is_changed_##name() const { return this->template is_changed<attr_type::name>(); } \
   void set_##name(type value) { this->template set<attr_type::name>(std::move(value)); }
 

@@ -11,18 +11,19 @@
 
 namespace libkestrun::internal {
 
-// In CREATE order: MREPLYTOID comes before MFROMID.
+// In CREATE order: MREPLYTOID comes before MFROMID. The body's three texts are shared by the
+// row's copies (shared_text.h): a conversation row keeps a snapshot of its e-mail.
 #define KESTRUN_EMAIL_COLUMNS(COLUMN)   \
   COLUMN(EMAILID, std::string)          \
   COLUMN(ACCOUNTID, std::string)        \
   COLUMN(BADCONVO, bool)                \
   COLUMN(BADCONVOREASON, std::string)   \
-  COLUMN(CONVERSATION, std::string)     \
+  COLUMN(CONVERSATION, SharedText)      \
   COLUMN(CONVERSATIONISHTML, bool)      \
   COLUMN(CREATEDAT, long long)          \
-  COLUMN(FULLBODY, std::string)         \
+  COLUMN(FULLBODY, SharedText)          \
   COLUMN(FULLBODYISHTML, bool)          \
-  COLUMN(FULLCONVERSATION, std::string) \
+  COLUMN(FULLCONVERSATION, SharedText)  \
   COLUMN(HASATTACHMENTS, bool)          \
   COLUMN(HASFULLBODY, bool)             \
   COLUMN(LOADEDONCE, bool)              \

@@ -62,7 +62,7 @@ inline std::vector<std::string> implied_create_tables() {
 template <class T>
 T sample(size_t i) {
   const std::string n = std::to_string(i);
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, libkestrun::internal::SharedText>) {
     return "v" + n + " \"quoted\" \\ \n\t é";
   } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
     return "opt" + n;
