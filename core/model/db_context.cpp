@@ -188,8 +188,10 @@ std::shared_ptr<KestrunObject> DBContext::objectForRow(const std::string& table,
     object = std::make_shared<KSItem>(this, query);
   } else if (table == "KSEMAIL") {
     // An e-mail's row holds its whole body, which decoding copies: a cached e-mail is looked up by
-    // the row's id first. Its rows are read field by field, so the id is the key's field.
-    const std::string id = query.getStringField(static_cast<int>(libkestrun::internal::EmailAttr::EMAILID));
+    // the row's id first. Its rows are read field by field, so the id is the key's field, read
+    // whole as decoding reads it (a C string would end at a NUL byte and name another e-mail).
+    const std::string id = libkestrun::internal::ColumnCodec<std::string>::read(
+        query, static_cast<int>(libkestrun::internal::EmailAttr::EMAILID));
     if (auto cached = cachedObject(table, id)) return cached;
     object = std::make_shared<KSEmail>(this, query);
   } else if (table == "KSCONTACT") {

@@ -2,6 +2,7 @@
 // with the two connections the core keeps on it.
 #include "core/model/db_context.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -299,6 +300,21 @@ TEST_F(DbContextCacheTest, ReleasingUnheldObjectsShrinksTheCache) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->itemID(), id(8));
   EXPECT_EQ(data_.fetchItem(id(8)), again);
+}
+
+// A fetch of e-mails hands out the held e-mail of a row's id, looked up before the row is decoded:
+// the id is read whole, as decoding reads it, or an id with a NUL byte would be taken for the one
+// cut at it.
+TEST_F(DbContextCacheTest, AHeldEmailIsFoundByTheRowsWholeId) {
+  const std::string longer("E\0x", 3);
+  storeItem("I", 1);
+  storeEmail("E", "I");
+  storeEmail(longer, "I");
+  auto held = reader_.fetchEmail("E");
+  ASSERT_NE(held, nullptr);
+  auto emails = reader_.emailsForItem("I");
+  EXPECT_THAT(kestrun_test::ids(emails), testing::UnorderedElementsAre("E", longer));
+  for (const auto& email : *emails) EXPECT_EQ(email == held, email->id() == "E");
 }
 
 TEST_F(DbContextCacheTest, MissCachesNothingAndEmptyIdsFetchNothing) {
