@@ -5,6 +5,9 @@
 // A plain value: copies share the e-mail object and the snapshot or draft, which never change once
 // the row is made. A live query, its observer and the bridge each keep rows, and the snapshot of an
 // e-mail holds its whole body: a copy of it per holder would hold a huge body many times over.
+//
+// Threads: rows are made on the core thread and the bridge reads its copies on the main thread;
+// what copies share never changes, so neither takes a lock. The live e-mail stays its context's.
 #pragma once
 
 #include <cstdint>
