@@ -10,7 +10,7 @@
 #include "app/bridge/triage_values.h"
 #include "app/compose/compose_view.h"
 #include "app/compose/compose_window_title_bar_button.h"
-#include "app/inbox/inbox_view_controller.h"
+#include "app/compose/shown_inbox_account.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/log.h"
 #include "ui/kit/main_queue.h"
@@ -34,12 +34,9 @@ bool isReplyMode(int32_t sendType) {
 
 // The sender of a new message: the account whose inbox the list shows, else the default one.
 std::optional<EmailAccount> newMessageAccount() {
-  std::shared_ptr<InboxViewController> inbox = InboxViewController::createdInboxViewController();
-  if (inbox && inbox->itemContextType() == ItemContext::AccountInbox && inbox->displayedEmailAccountID()) {
-    if (std::optional<EmailAccount> shown =
-            LibKestrun::emailAccountWithID(*inbox->displayedEmailAccountID())) {
-      return shown;
-    }
+  std::shared_ptr<ShownInboxAccount> source = ShownInboxAccount::current();
+  if (std::optional<std::string> shownID = source ? source->shownInboxAccountID() : std::nullopt) {
+    if (std::optional<EmailAccount> shown = LibKestrun::emailAccountWithID(*shownID)) return shown;
   }
   return LibKestrun::getDefaultEmailAccount();
 }

@@ -62,6 +62,10 @@ std::shared_ptr<InboxViewController> InboxViewController::inboxViewController() 
 
 std::shared_ptr<InboxViewController> InboxViewController::createdInboxViewController() { return shared(); }
 
+std::optional<std::string> InboxViewController::shownInboxAccountID() const {
+  return itemContextType_ == ItemContext::AccountInbox ? displayedEmailAccountID_ : std::nullopt;
+}
+
 void InboxViewController::reset() {
   if (shared()) {
     shared()->tearDown();

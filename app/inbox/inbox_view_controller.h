@@ -38,6 +38,7 @@
 
 #include "app/bridge/conversation_values.h"
 #include "app/bridge/query_handler.h"
+#include "app/compose/shown_inbox_account.h"
 #include "app/controls/scroll_views.h"
 #include "app/inbox/inbox_gesture_processor.h"
 #include "app/inbox/item_cell_view.h"
@@ -88,7 +89,8 @@ class InboxViewController : public KSMultiSelectableTableViewController,
                             public kui::TableViewDelegate,
                             public InboxGestureProcessorDelegate,
                             public ItemCellViewDelegate,
-                            public ScrollGestureReceiver {
+                            public ScrollGestureReceiver,
+                            public ShownInboxAccount {
  public:
   static constexpr double kHeaderRowHeight = 16;
   static constexpr double kItemRowHeight = 96;
@@ -162,6 +164,8 @@ class InboxViewController : public KSMultiSelectableTableViewController,
   const std::optional<std::string>& displayedFolderID() const { return displayedFolderID_; }
   // The account id in AccountInbox; kept when a search starts, which it then limits.
   const std::optional<std::string>& displayedEmailAccountID() const { return displayedEmailAccountID_; }
+  // The account id while the place is AccountInbox (a new message goes from it); empty elsewhere.
+  std::optional<std::string> shownInboxAccountID() const override;
   const std::string& searchString() const { return searchString_; }
   int32_t searchMode() const { return searchMode_; }
   const std::shared_ptr<KSQueryHandler>& handler() const { return handler_; }

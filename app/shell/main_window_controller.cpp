@@ -6,6 +6,7 @@
 #include "app/bridge/lib_kestrun.h"
 #include "app/bridge/triage_values.h"
 #include "app/compose/compose_windows_controller.h"
+#include "app/compose/shown_inbox_account.h"
 #include "app/controls/discoverable_button.h"
 #include "app/controls/ks_view.h"
 #include "app/controls/kt_button.h"
@@ -150,6 +151,8 @@ void MainWindowController::setupWindowAndViews() {
   inboxViewController_ = InboxViewController::inboxViewController();
   inboxViewController_->setDelegate(this);
   inboxViewController_->setZeroInboxView(zeroInboxView_);
+  // A new message goes from the account whose inbox this list shows.
+  ShownInboxAccount::setCurrent(inboxViewController_);
   inboxViewController_->setLaunchNotification(
       {[] { return UserNotificationManager::instance()->launchItemID(); },
        [] { UserNotificationManager::instance()->consumeLaunchNotification(); }});

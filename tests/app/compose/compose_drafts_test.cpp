@@ -16,6 +16,7 @@
 #include "app/compose/compose_view.h"
 #include "app/compose/compose_window_title_bar_button.h"
 #include "app/compose/email_template.h"
+#include "app/compose/shown_inbox_account.h"
 #include "app/inbox/inbox_view_controller.h"
 #include "compose_server_fixture.h"
 #include "core/model/ks_email.h"
@@ -63,6 +64,7 @@ TEST_F(ComposeDraftsTest, ANewMessageIsFromTheAccountWhoseInboxIsShownElseFromTh
   // No inbox list yet, then the list on one account's inbox, then on every account's.
   auto before = newMessage();
   auto inbox = kestrun::InboxViewController::inboxViewController();
+  kestrun::ShownInboxAccount::setCurrent(inbox);  // as the shell wires the main window's list
   inbox->refreshInboxWithType(kestrun::ItemContext::AccountInbox, shown.accountID());
   auto whileShown = newMessage();
   inbox->refreshInboxWithType(kestrun::ItemContext::Inbox, std::nullopt);
