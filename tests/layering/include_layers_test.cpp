@@ -38,6 +38,19 @@ void write(const fs::path& root, const std::string& file, const std::string& tex
 TEST(IncludeLayersTest, FindsEachKindOfForbiddenInclude) {
   kestrun_test::TempDir dir;
   fs::path root = dir.path();
+  // The core's layers, with interface headers of each reach: open to the foundation, the model and
+  // the data layer.
+  write(root, "graph.txt",
+        "layer platform\nlayer deps/brelt\nlayer core/foundation\nlayer core/store\nlayer core/model\n"
+        "layer core/data\nlayer core/sync\nlayer core/accounts\nlayer core/services\nlayer core/api\n"
+        "interface core/model/ks_email_account.h core/foundation\n"
+        "interface core/accounts/account_manager.h core/foundation\n"
+        "interface core/sync/server_command.h core/model\n"
+        "interface core/services/undo_manager.h core/model\n"
+        "interface core/api/managers.h core/data\n");
+  std::vector<std::string> errors;
+  const IncludeGraph layers = read_include_graph(root / "graph.txt", &errors);
+  ASSERT_EQ(errors, std::vector<std::string>{});
   // Headers that exist, so that includes of them resolve.
   for (const char* header :
        {"platform/jsonette/json.h", "deps/brelt/uv_thread.h", "core/foundation/kv_store.h",
@@ -68,7 +81,7 @@ TEST(IncludeLayersTest, FindsEachKindOfForbiddenInclude) {
   write(root, "deps/other/lib.c", "\n");
   write(root, "tools/server/main.cpp", "#include \"core/api/managers.h\"\n");  // tools may include anything
 
-  std::vector<std::string> violations = include_violations(root, graph());
+  std::vector<std::string> violations = include_violations(root, layers);
   std::sort(violations.begin(), violations.end());
   std::vector<std::string> expected = {
       "core/accounts/account_manager.h: includes core/accounts/account_store.h (a higher layer: "
