@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/accounts/account_action_error.h"
-#include "core/model/ks_email_account.h"
-#include "core/model/ks_user_email_account_assoc.h"
+#include "core/foundation/ks_email_account.h"
+#include "core/foundation/ks_user_email_account_assoc.h"
 
 namespace libkestrun {
 

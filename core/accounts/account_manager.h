@@ -26,13 +26,16 @@
 
 #include "core/accounts/account_action_error.h"
 #include "core/accounts/account_callbacks.h"
-#include "core/accounts/email_account_type.h"
-#include "core/model/ks_email_account.h"
+#include "core/foundation/email_account_type.h"
+#include "core/foundation/ks_email_account.h"
+#include "core/foundation/pref_accounts.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {
 
-class AccountManager {
+// The lookups and setters the preference manager uses (the default account, signatures, every
+// account id) are declared by the foundation, in PrefAccounts.
+class AccountManager : public PrefAccounts {
  public:
   virtual ~AccountManager() = default;
 
@@ -60,8 +63,6 @@ class AccountManager {
   // The primary account and its aliases; empty for an id that names no primary account.
   virtual EmailAccountList allEmailAccountsForPrimaryAccountID(const std::string& primaryID) = 0;
   virtual EmailAccountList allSecondaryEmailAccountsForPrimaryAccountID(const std::string& primaryID) = 0;
-  // Every account id, primary and alias alike, in no defined order.
-  virtual std::shared_ptr<std::vector<std::string>> allAccountIDs() = 0;
   // The id of every primary account, in no defined order.
   virtual std::shared_ptr<std::vector<std::string>> allPrimaryAccountIDs() = 0;
 
@@ -97,7 +98,6 @@ class AccountManager {
   virtual bool isAccountAuthenticated(const std::string& accountID) = 0;
   virtual std::string firstAccountID() = 0;
   virtual std::string firstAuthenticatedAccountID() = 0;
-  virtual std::shared_ptr<KSEmailAccount> emailAccountWithID(const std::string& accountID) = 0;
   // The alias of the primary account with that address, or empty.
   virtual std::shared_ptr<KSEmailAccount> secondaryAccountWithAddress(const std::string& address,
                                                                       const std::string& primaryID) = 0;
@@ -107,24 +107,12 @@ class AccountManager {
   virtual uint32_t getNumberOfSecondaryAccountsForPrimaryAccount(const std::string& primaryID) = 0;
   // Fewer than 10 aliases; false for an id that names no primary account.
   virtual bool canAddSecondaryToPrimaryAccount(const std::string& primaryID) = 0;
-  // The current default account, or empty.
-  virtual std::shared_ptr<KSEmailAccount> getDefaultAccount() = 0;
-  // Account id to signature ("" where an account has none), for every account.
-  virtual std::map<std::string, std::string> allEmailSignatures() = 0;
   // False when another primary account already has this description, ignoring ASCII case.
   virtual bool isValidDescription(const std::string& description, const std::string& accountID) = 0;
 
   // Local setters.
 
-  // Makes the account with that id the default and saves, when there is one; then, in every case,
-  // posts "com.kestrun.new.default.account.chosen" with a null payload.
-  virtual void setDefaultAccount(const std::string& accountID) = 0;
   virtual void setHasSpam(const std::string& accountID, bool hasSpam) = 0;
-  // Sets the signature of the account and of every alias with the same address, and saves; an
-  // unknown id changes and saves nothing.
-  virtual void setEmailSignature(const std::string& accountID, const std::string& signature) = 0;
-  // Applies each entry as setEmailSignature does, skipping unknown ids, then saves once.
-  virtual void setEmailSignatures(const std::map<std::string, std::string>& signatures) = 0;
 
   // Requests through the server. Core thread. Exactly one callback is called, once; without a
   // failure callback nothing happens, without a success callback the failure is InvalidRequest.

@@ -17,7 +17,7 @@
 #include "core/accounts/account_callbacks.h"
 #include "core/accounts/credentials_requests.h"
 #include "core/accounts/harnvik_credentials.h"
-#include "core/model/ks_user_email_account_assoc.h"
+#include "core/foundation/ks_user_email_account_assoc.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {

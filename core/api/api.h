@@ -43,7 +43,7 @@
 
 #include "brelt/uv_thread.h"
 #include "core/accounts/account_callbacks.h"
-#include "core/accounts/email_account_type.h"
+#include "core/foundation/email_account_type.h"
 #include "core/accounts/harnvik_credentials.h"
 #include "core/accounts/user_unlink_reason.h"
 #include "core/api/config.h"

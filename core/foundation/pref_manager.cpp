@@ -97,7 +97,7 @@ ProcessInstance<PrefManager> prefManagerInstance;
 }  // namespace
 
 PrefManager::PrefManager(brelt::UvThread* thread, const std::shared_ptr<NotificationCenter>& center,
-                         const std::shared_ptr<KvStore>& store, AccountManager* accounts)
+                         const std::shared_ptr<KvStore>& store, PrefAccounts* accounts)
     : thread_(thread), center_(center), store_(store), accounts_(accounts), prefs_(_defaults()) {
   jsonette::Json stored = store_.get_default<jsonette::Json>(kStoreKey, jsonette::Json());
   for (const auto& [key, value] : stored.object_items()) prefs_[key] = value;

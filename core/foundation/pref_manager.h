@@ -37,11 +37,10 @@
 #include <vector>
 
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_manager.h"
 #include "core/foundation/event_source.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/notification_center.h"
-#include "core/model/ks_email_account.h"
+#include "core/foundation/pref_accounts.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {
@@ -57,7 +56,7 @@ class PrefManager : public lks::EventSource<pref_locally_changed> {
 
   // Loads the stored preferences over the defaults; writes, announces and posts nothing.
   PrefManager(brelt::UvThread* thread, const std::shared_ptr<NotificationCenter>& center,
-              const std::shared_ptr<KvStore>& store, AccountManager* accounts);
+              const std::shared_ptr<KvStore>& store, PrefAccounts* accounts);
   PrefManager(const PrefManager&) = delete;
   PrefManager& operator=(const PrefManager&) = delete;
   // Events already queued for the core thread are dropped. Not on a thread the core waits for.
@@ -176,7 +175,7 @@ class PrefManager : public lks::EventSource<pref_locally_changed> {
   brelt::UvThread* thread_;
   std::shared_ptr<NotificationCenter> center_;
   JsonKvStore store_;
-  AccountManager* accounts_;
+  PrefAccounts* accounts_;
   std::mutex mutex_;
   Prefs prefs_;  // guarded by mutex_
   std::shared_ptr<Announced> announced_ = std::make_shared<Announced>();

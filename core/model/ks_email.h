@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/model/db_kestrun_object.h"
-#include "core/model/ks_email_account.h"
+#include "core/foundation/ks_email_account.h"
 #include "core/store/email_record.h"
 #include "core/store/model_enums.h"
 

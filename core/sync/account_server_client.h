@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "core/accounts/email_account_type.h"
+#include "core/foundation/email_account_type.h"
 
 // Why an account request failed.
 enum class KSServerClientAccountModifyFailureType : int32_t {

@@ -27,7 +27,7 @@
 #include "app/shell/welcome/pick_provider_view.h"
 #include "app/shell/welcome/welcome_window.h"
 #include "app/shell/welcome_window_controller.h"
-#include "core/accounts/email_account_type.h"
+#include "core/foundation/email_account_type.h"
 #include "tools/sync_server/sample_mailbox.h"
 #include "ui/kit/testing/gtk/real_window.h"
 #include "walk.h"

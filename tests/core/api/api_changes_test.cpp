@@ -16,7 +16,7 @@
 #include "core/api/api.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/leveldb_store.h"
-#include "core/model/ks_email_account.h"
+#include "core/foundation/ks_email_account.h"
 #include "core/sync/server_client.h"
 #include "tests/tools/sync_server/sample_device.h"
 

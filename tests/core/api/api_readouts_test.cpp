@@ -13,7 +13,7 @@
 #include "core/api/api.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/leveldb_store.h"
-#include "core/model/ks_email_account.h"
+#include "core/foundation/ks_email_account.h"
 #include "core/services/counts_manager.h"
 #include "core/services/sync_status_manager.h"
 

@@ -1,4 +1,4 @@
-#include "core/model/ks_email_account.h"
+#include "core/foundation/ks_email_account.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/ks_user_email_account_assoc.h"
+#include "core/foundation/ks_user_email_account_assoc.h"
 #include "core/store/email_name.h"
 
 namespace {

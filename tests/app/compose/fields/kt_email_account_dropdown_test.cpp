@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/controls/palette.h"
-#include "core/model/ks_email_account.h"
+#include "core/foundation/ks_email_account.h"
 #include "ui/kit/menu.h"
 #include "ui/kit/text_measurer.h"
 #include "ui/kit/testing/log_capture.h"

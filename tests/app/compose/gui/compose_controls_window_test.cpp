@@ -13,7 +13,7 @@
 #include "app/compose/compose_view_controls.h"
 #include "app/compose/compose_view_subject_field.h"
 #include "app/compose/fields/kt_email_account_dropdown.h"
-#include "core/model/ks_email_account.h"
+#include "core/foundation/ks_email_account.h"
 #include "ui/kit/app_services.h"
 #include "ui/kit/bundle.h"
 #include "ui/kit/gtk/backend.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/accounts/email_account_type.h"
+#include "core/foundation/email_account_type.h"
 #include "jsonette/json.h"
 
 struct KSUserEmailAccountAssoc {

@@ -1,7 +1,6 @@
-#include "core/model/ks_email_account.h"
+#include "core/foundation/ks_email_account.h"
 
-#include "core/model/ks_user_email_account_assoc.h"
-#include "core/store/email_name.h"
+#include "core/foundation/ks_user_email_account_assoc.h"
 
 using jsonette::Json;
 using libkestrun::EmailAccountType;
@@ -61,10 +60,6 @@ Json KSEmailAccount::to_json() const {
       {"isPrimary", isPrimary},
       {"parentAccountID", parentAccountID},
   };
-}
-
-libkestrun::internal::EmailName KSEmailAccount::emailNameRepresentation() const {
-  return libkestrun::internal::EmailName(emailName, emailAddress);
 }
 
 bool KSEmailAccount::NaturalOrder::operator()(const std::shared_ptr<KSEmailAccount>& a,

@@ -3,15 +3,15 @@
 // constructor); the compose window offers them as senders and the reply logic picks one. Values are
 // copied freely and carry no change tracking and no lock.
 //
-// This header is also read by the foundation (the preference manager reads accountID and
-// emailSignature), so it includes nothing above the foundation; the draft-name form of an account
-// is defined with the model.
+// A value of the foundation because the preference manager reads accountID and emailSignature; the
+// draft-name form of an account is defined with the model (ks_email_account_name.cpp), which
+// reaches the draft's name type.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "core/accounts/email_account_type.h"
+#include "core/foundation/email_account_type.h"
 #include "jsonette/json.h"
 
 namespace libkestrun::internal {
