@@ -27,13 +27,13 @@
 
 #include "bench_support.h"
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_manager.h"
 #include "core/accounts/account_manager_impl.h"
 #include "core/data/data_center.h"
 #include "core/foundation/json_conversion.h"
 #include "core/foundation/memory_store.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/semaphore.h"
+#include "core/model/account_manager.h"
 #include "core/model/db_context.h"
 #include "tests/core/data/snapshot_sample.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_manager.h"
 #include "core/data/data_center.h"
 #include "core/foundation/notification_center.h"
+#include "core/model/account_manager.h"
 #include "core/model/db_context.h"
 #include "core/model/document_rules.h"
 #include "core/model/ks_item.h"

@@ -17,11 +17,11 @@
 
 #include "app/bridge/record_values.h"
 #include "app/bridge/triage_values.h"
+#include "core/foundation/ks_email_account.h"
+#include "core/foundation/ks_user_email_account_assoc.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
-#include "core/foundation/ks_email_account.h"
 #include "core/model/ks_list.h"
-#include "core/foundation/ks_user_email_account_assoc.h"
 #include "jsonette/json.h"
 
 namespace kestrun {

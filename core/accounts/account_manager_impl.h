@@ -39,10 +39,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/kv_store.h"
 #include "core/foundation/notification_center.h"
+#include "core/model/account_manager.h"
 #include "core/sync/account_server_client.h"
 
 namespace libkestrun {

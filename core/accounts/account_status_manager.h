@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/notification_names.h"
+#include "core/model/account_manager.h"
 #include "core/services/counts_manager.h"
 #include "core/services/sync_status_manager.h"
 

@@ -26,15 +26,15 @@
 #include <memory>
 #include <string>
 
-#include "core/accounts/account_manager.h"
-#include "core/accounts/credentials_requests.h"
-#include "core/accounts/user_manager.h"
-#include "core/accounts/user_unlink_reason.h"
 #include "core/foundation/event_source.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/notification_names.h"
+#include "core/model/account_manager.h"
+#include "core/model/credentials_requests.h"
+#include "core/model/user_manager.h"
 #include "core/sync/user_server_client.h"
+#include "core/sync/user_unlink_reason.h"
 
 namespace libkestrun {
 

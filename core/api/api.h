@@ -42,17 +42,16 @@
 #include <vector>
 
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_callbacks.h"
-#include "core/foundation/email_account_type.h"
-#include "core/accounts/harnvik_credentials.h"
-#include "core/accounts/user_unlink_reason.h"
 #include "core/api/config.h"
 #include "core/api/overrides.h"
+#include "core/foundation/email_account_type.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/notification_names.h"
 #include "core/foundation/utility.h"
+#include "core/model/account_callbacks.h"
 #include "core/model/data_query_observer.h"
 #include "core/model/gesture_tables.h"
+#include "core/model/harnvik_credentials.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
 #include "core/model/ks_convo_item.h"
@@ -69,6 +68,7 @@
 #include "core/store/draft.h"
 #include "core/store/model_enums.h"
 #include "core/sync/sync_values.h"
+#include "core/sync/user_unlink_reason.h"
 #include "localization/localization.h"
 
 namespace libkestrun {

@@ -5,9 +5,9 @@
 // The facade's full aggregate implements this interface; members live as long as the aggregate.
 #pragma once
 
-#include "core/accounts/account_manager.h"
-#include "core/accounts/user_manager.h"
+#include "core/model/account_manager.h"
 #include "core/foundation/pref_manager.h"
+#include "core/model/user_manager.h"
 #include "core/services/counts_manager.h"
 
 namespace libkestrun {

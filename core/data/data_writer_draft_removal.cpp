@@ -2,8 +2,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/accounts/user_manager.h"
 #include "core/data/data_writer_routines.h"
+#include "core/model/user_manager.h"
 #include "core/sync/server_client.h"
 #include "core/sync/user_item_commands.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "core/accounts/account_manager.h"
 #include "core/data/data_writer_routines.h"
 #include "core/foundation/pref_manager.h"
 #include "core/foundation/utility.h"
+#include "core/model/account_manager.h"
 #include "core/services/email_resource_manager.h"
 #include "core/services/sync_status_manager.h"
 #include "core/sync/kestrun_object_server_client.h"

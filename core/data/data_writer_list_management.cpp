@@ -3,8 +3,8 @@
 // entry, delete removes it, reorder rewrites both.
 #include <utility>
 
-#include "core/accounts/account_manager.h"
 #include "core/data/data_writer_routines.h"
+#include "core/model/account_manager.h"
 #include "core/model/ks_account_list.h"
 #include "core/model/ks_list.h"
 #include "core/services/list_ordering_manager.h"

@@ -1,9 +1,9 @@
 // Filing items in lists, archiving the whole inbox, and the read and star flags of a conversation.
 #include <utility>
 
-#include "core/accounts/account_manager.h"
 #include "core/data/data_writer_routines.h"
 #include "core/foundation/utility.h"
+#include "core/model/account_manager.h"
 #include "core/model/ks_account_list.h"
 #include "core/model/ks_list.h"
 #include "core/services/counts_manager.h"

@@ -3,12 +3,12 @@
 
 #include <utility>
 
-#include "core/accounts/user_manager.h"
 #include "core/data/data_writer_routines.h"
 #include "core/foundation/json_conversion.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
 #include "core/model/ks_list.h"
+#include "core/model/user_manager.h"
 #include "core/services/offline_manager.h"
 #include "core/sync/auto_swipe_server_client.h"
 #include "jsonette/json.h"

@@ -5,10 +5,10 @@
 #include <limits>
 #include <numeric>
 
-#include "core/accounts/account_manager.h"
-#include "core/accounts/user_manager.h"
 #include "core/data/data_writer_routines.h"
 #include "core/foundation/utility.h"
+#include "core/model/account_manager.h"
+#include "core/model/user_manager.h"
 #include "core/services/undo_manager.h"
 #include "core/sync/kestrun_object_server_client.h"
 

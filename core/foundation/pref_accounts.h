@@ -1,6 +1,6 @@
 // What the preference manager reads and writes of the mail accounts: the default account and the
 // accounts' signatures, which the preferences offer beside their own keys. The account manager
-// (core/accounts/account_manager.h), above the foundation, implements it; the preference manager
+// (core/model/account_manager.h), above the foundation, implements it; the preference manager
 // holds it by a pointer that outlives the preference manager.
 //
 // Threads: any thread; the preference manager may hold its own lock while calling, so an

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/utility.h"
+#include "core/model/account_manager.h"
 #include "core/model/db_context.h"
 #include "core/model/draft_object.h"
 #include "core/model/ks_convo_item.h"

@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/notification_names.h"
 #include "core/foundation/process_instance.h"
+#include "core/model/account_manager.h"
 #include "core/model/held_fields.h"
 #include "core/services/offline_manager.h"
 #include "jsonette/json.h"

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string stringOf(json_t* value) {
+std::string accountListText(json_t* value) {
   return std::string(json_string_value(value), json_string_length(value));
 }
 
@@ -43,15 +43,15 @@ void KSAccountList::setDefaults() {
 void KSAccountList::setFromServerKey(const std::string& key, json_t* value) {
   if (value == nullptr) return;
   if (key == "_id" && json_is_string(value)) {
-    setListID(stringOf(value));
+    setListID(accountListText(value));
   } else if (key == "created_at" && json_is_integer(value)) {
     setCreatedAt(json_integer_value(value));
   } else if (key == "acct_id" && json_is_string(value)) {
-    setAccountID(stringOf(value));
+    setAccountID(accountListText(value));
   } else if (key == "loadedOnce" && json_is_boolean(value)) {
     setLoadedOnce(json_is_true(value));
   } else if (key == "name" && json_is_string(value)) {
-    setName(stringOf(value));
+    setName(accountListText(value));
   } else if (key == "saved_at" && json_is_integer(value)) {
     setSavedAt(json_integer_value(value));
   }

@@ -16,7 +16,7 @@ using libkestrun::internal::AutoSwipeAttr;
 
 namespace {
 
-std::string string_of(json_t* value) {
+std::string auto_swipe_text(json_t* value) {
   return std::string(json_string_value(value), json_string_length(value));
 }
 
@@ -106,7 +106,7 @@ void KSAutoSwipe::save() {
 
 void KSAutoSwipe::setFromServerKey(const std::string& key, json_t* value) {
   if (key == "_id") {
-    if (json_is_string(value)) setAutoSwipeID(string_of(value));
+    if (json_is_string(value)) setAutoSwipeID(auto_swipe_text(value));
   } else if (key == "count") {
     if (json_is_integer(value)) setCount(static_cast<int32_t>(json_integer_value(value)));
   } else if (key == "last_action") {
@@ -114,7 +114,7 @@ void KSAutoSwipe::setFromServerKey(const std::string& key, json_t* value) {
   } else if (key == "state") {
     if (json_is_integer(value)) setState(static_cast<AutoSwipeRuleState>(json_integer_value(value)));
   } else if (key == "user_id") {
-    if (json_is_string(value)) setUserID(string_of(value));
+    if (json_is_string(value)) setUserID(auto_swipe_text(value));
   }
 }
 
@@ -124,9 +124,9 @@ void KSAutoSwipe::finishServerDocument(json_t* document) {
     json_t* key = json_object_get(pattern, "key");
     if (json_is_integer(key)) setField(static_cast<AutoSwipeField>(json_integer_value(key)));
     json_t* value = json_object_get(pattern, "value");
-    if (json_is_string(value)) setValue(string_of(value));
+    if (json_is_string(value)) setValue(auto_swipe_text(value));
     json_t* aux = json_object_get(pattern, "aux");
-    if (json_is_string(aux)) setAuxiliaryInfo(string_of(aux));
+    if (json_is_string(aux)) setAuxiliaryInfo(auto_swipe_text(aux));
   }
   json_t* action = json_object_get(document, "action");
   if (json_is_object(action)) {
@@ -137,7 +137,7 @@ void KSAutoSwipe::finishServerDocument(json_t* document) {
     json_t* type = json_object_get(action, "deferral_type");
     if (json_is_integer(type)) setDeferralType(static_cast<DeferralType>(json_integer_value(type)));
     json_t* list = json_object_get(action, "list_name");
-    if (json_is_string(list)) setListName(string_of(list));
+    if (json_is_string(list)) setListName(auto_swipe_text(list));
   }
 }
 

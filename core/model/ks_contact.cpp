@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/ks_string.h"
+#include "core/model/account_manager.h"
 #include "core/model/kestrun_context.h"
 #include "core/model/ks_email.h"
 #include "localization/localization.h"

@@ -18,8 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/model/db_kestrun_object.h"
 #include "core/foundation/ks_email_account.h"
+#include "core/model/db_kestrun_object.h"
 #include "core/store/email_record.h"
 #include "core/store/model_enums.h"
 

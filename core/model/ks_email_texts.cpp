@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/ks_string.h"
 #include "core/locales/texts.h"
+#include "core/model/account_manager.h"
 #include "core/model/ks_contact.h"
 #include "core/model/ks_email.h"
 #include "harnvik/strings.h"

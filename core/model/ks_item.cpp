@@ -4,12 +4,12 @@
 #include <tuple>
 #include <utility>
 
-#include "core/accounts/user_manager.h"
 #include "core/model/kestrun_context.h"
 #include "core/model/ks_account_list.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_list.h"
+#include "core/model/user_manager.h"
 #include "localization/localization.h"
 
 namespace {

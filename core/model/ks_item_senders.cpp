@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/ks_string.h"
+#include "core/model/account_manager.h"
 #include "core/model/ks_contact.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"

@@ -5,9 +5,9 @@
 #include <set>
 #include <utility>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/json_conversion.h"
 #include "core/foundation/utility.h"
+#include "core/model/account_manager.h"
 #include "core/model/kestrun_context.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/file_utility.h"
+#include "core/model/account_manager.h"
 #include "core/services/attachment_manager.h"
 #include "core/services/file_manager.h"
 

@@ -42,12 +42,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/accounts/account_manager.h"
-#include "core/accounts/user_manager.h"
 #include "core/api/server_env.h"
 #include "core/foundation/defaults.h"
 #include "core/foundation/file_utility.h"
 #include "core/foundation/task_manager.h"
+#include "core/model/account_manager.h"
+#include "core/model/user_manager.h"
 #include "core/services/attachment_manager.h"
 #include "core/services/email_resource_manager.h"
 #include "core/services/ks_http.h"

@@ -36,7 +36,7 @@
 
 #include "brelt/timer_handle.h"
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_manager.h"
+#include "core/model/account_manager.h"
 #include "core/model/data_query.h"
 #include "core/model/kestrun_object.h"
 

@@ -21,9 +21,9 @@
 #include <unordered_set>
 
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_manager.h"
-#include "core/accounts/user_manager.h"
 #include "core/foundation/kv_store.h"
+#include "core/model/account_manager.h"
+#include "core/model/user_manager.h"
 #include "core/sync/account_reset_manager.h"
 #include "core/sync/account_server_client.h"
 #include "core/sync/server_client.h"

@@ -31,9 +31,9 @@
 
 #include "brelt/api_client.h"
 #include "brelt/streams.h"
-#include "core/accounts/credentials_requests.h"
-#include "core/accounts/user_manager.h"
-#include "core/sync/connection_credentials.h"
+#include "core/model/connection_credentials.h"
+#include "core/model/credentials_requests.h"
+#include "core/model/user_manager.h"
 #include "jsonette/json.h"
 
 typedef struct ssl_ctx_st SSL_CTX;

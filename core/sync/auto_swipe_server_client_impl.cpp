@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "brelt/uuid.h"
-#include "core/accounts/user_manager.h"
 #include "core/data/data_center.h"
 #include "core/foundation/json_conversion.h"
+#include "core/model/user_manager.h"
 #include "core/services/counts_manager.h"
 #include "core/sync/server_client.h"
 

@@ -44,14 +44,14 @@
 #include <vector>
 
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_action_error.h"
-#include "core/accounts/account_manager.h"
-#include "core/accounts/user_manager.h"
 #include "core/foundation/event_source.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/pref_manager.h"
 #include "core/foundation/task_manager.h"
+#include "core/model/account_action_error.h"
+#include "core/model/account_manager.h"
 #include "core/model/snooze_time_calculator.h"
+#include "core/model/user_manager.h"
 #include "core/services/attachment_manager.h"
 #include "core/services/badge_count_manager.h"
 #include "core/services/changes_manager.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "core/accounts/harnvik_credentials.h"
-#include "core/accounts/user_unlink_reason.h"
-#include "core/sync/connection_credentials.h"
+#include "core/model/connection_credentials.h"
+#include "core/model/harnvik_credentials.h"
+#include "core/sync/user_unlink_reason.h"
 #include "jsonette/json.h"
 
 // Why a user or device request failed.

@@ -24,9 +24,9 @@
 
 #include "brelt/timer_handle.h"
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_manager.h"
 #include "core/foundation/event_source.h"
 #include "core/foundation/pref_manager.h"
+#include "core/model/account_manager.h"
 #include "core/sync/server_client.h"
 #include "core/sync/transaction_manager.h"
 #include "core/sync/user_server_client.h"

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/accounts/account_manager.h"
+#include "core/model/account_manager.h"
 #include "support/call_log.h"
 
 namespace kestrun_test {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/accounts/user_manager.h"
+#include "core/model/user_manager.h"
 #include "support/call_log.h"
 
 namespace kestrun_test {

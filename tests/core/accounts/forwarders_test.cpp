@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/accounts/account_manager.h"
-#include "core/accounts/harnvik_credentials.h"
-#include "core/accounts/user_manager.h"
-#include "core/sync/connection_credentials.h"
+#include "core/model/account_manager.h"
+#include "core/model/connection_credentials.h"
+#include "core/model/harnvik_credentials.h"
+#include "core/model/user_manager.h"
 #include "support/fake_account_manager.h"
 #include "support/fake_user_manager.h"
 

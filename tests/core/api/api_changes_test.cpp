@@ -15,8 +15,8 @@
 #include "core/accounts/user_manager_impl.h"
 #include "core/api/api.h"
 #include "core/foundation/json_kv_store.h"
-#include "core/foundation/leveldb_store.h"
 #include "core/foundation/ks_email_account.h"
+#include "core/foundation/leveldb_store.h"
 #include "core/sync/server_client.h"
 #include "tests/tools/sync_server/sample_device.h"
 

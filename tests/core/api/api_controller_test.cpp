@@ -11,7 +11,7 @@
 
 #include "api_store_rows.h"
 #include "brelt/semaphore.h"
-#include "core/accounts/harnvik_credentials.h"
+#include "core/model/harnvik_credentials.h"
 #include "core/sync/controller.h"
 #include "registered_fixture.h"
 #include "support/pinned_zone.h"

@@ -12,8 +12,8 @@
 #include "api_store_rows.h"
 #include "core/api/api.h"
 #include "core/foundation/json_kv_store.h"
-#include "core/foundation/leveldb_store.h"
 #include "core/foundation/ks_email_account.h"
+#include "core/foundation/leveldb_store.h"
 #include "core/services/counts_manager.h"
 #include "core/services/sync_status_manager.h"
 

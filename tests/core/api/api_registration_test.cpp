@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/accounts/harnvik_credentials.h"
 #include "core/accounts/user_manager_impl.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/memory_store.h"
+#include "core/model/harnvik_credentials.h"
 #include "registered_fixture.h"
 
 namespace kestrun_test {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "api_fixture.h"
-#include "core/accounts/harnvik_credentials.h"
 #include "core/foundation/memory_store.h"
+#include "core/model/harnvik_credentials.h"
 #include "core/sync/server_client.h"
 #include "tests/tools/sync_server/sample_device.h"
 

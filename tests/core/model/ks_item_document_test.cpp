@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/accounts/account_manager.h"
 #include "core/foundation/utility.h"
+#include "core/model/account_manager.h"
 #include "core/model/held_fields.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"

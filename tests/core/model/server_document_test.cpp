@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "brelt/uv_thread.h"
-#include "core/accounts/account_manager.h"
 #include "core/foundation/notification_center.h"
+#include "core/model/account_manager.h"
 #include "core/model/db_kestrun_object.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/accounts/harnvik_credentials.h"
-#include "core/sync/connection_credentials.h"
+#include "core/model/connection_credentials.h"
+#include "core/model/harnvik_credentials.h"
 #include "core/sync/user_server_client.h"
 #include "support/fake_user_server_client.h"
 

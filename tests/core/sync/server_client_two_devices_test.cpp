@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "core/accounts/harnvik_credentials.h"
 #include "core/data/data_writer_routines.h"
 #include "core/foundation/json_conversion.h"
 #include "core/foundation/utility.h"
+#include "core/model/harnvik_credentials.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/sync/kestrun_object_server_client.h"

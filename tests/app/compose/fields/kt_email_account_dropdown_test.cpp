@@ -13,8 +13,8 @@
 #include "app/controls/palette.h"
 #include "core/foundation/ks_email_account.h"
 #include "ui/kit/menu.h"
-#include "ui/kit/text_measurer.h"
 #include "ui/kit/testing/log_capture.h"
+#include "ui/kit/text_measurer.h"
 
 namespace kestrun_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/accounts/harnvik_credentials.h"
+#include "core/model/harnvik_credentials.h"
 
 namespace libkestrun {
 

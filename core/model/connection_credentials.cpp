@@ -1,4 +1,4 @@
-#include "core/sync/connection_credentials.h"
+#include "core/model/connection_credentials.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/accounts/user_manager.h"
+#include "core/model/user_manager.h"
 
 #include "core/foundation/process_instance.h"
 

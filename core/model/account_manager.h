@@ -1,9 +1,10 @@
 // The keeper of the device's mail accounts, as the rest of the core sees it: the records of the
 // primary accounts and their aliases (secondary accounts), their queries and local setters, the
 // requests that change accounts through the server, the handlers of what the server reports, and
-// the alert texts of failed operations. AccountManagerImpl (account_manager_impl.h) is the
-// manager; the data model, the data writer and the other managers reach it through the
-// process-wide instance and the forwarders below, and tests put recording fakes in its place.
+// the alert texts of failed operations. AccountManagerImpl (core/accounts/account_manager_impl.h)
+// is the manager; this interface is declared with the data model, its lowest caller, and the model,
+// the data writer and the other managers reach it through the process-wide instance and the
+// forwarders below, and tests put recording fakes in its place.
 //
 // Every operation takes the manager's own mutex for as long as it reads or changes records and
 // never calls out (callbacks, requests, other managers) while holding it; the preference manager
@@ -24,11 +25,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/accounts/account_action_error.h"
-#include "core/accounts/account_callbacks.h"
 #include "core/foundation/email_account_type.h"
 #include "core/foundation/ks_email_account.h"
 #include "core/foundation/pref_accounts.h"
+#include "core/model/account_action_error.h"
+#include "core/model/account_callbacks.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/accounts/account_action_error.h"
 #include "core/foundation/ks_email_account.h"
 #include "core/foundation/ks_user_email_account_assoc.h"
+#include "core/model/account_action_error.h"
 
 namespace libkestrun {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/accounts/harnvik_credentials.h"
+#include "core/model/harnvik_credentials.h"
 #include "jsonette/json.h"
 
 namespace libkestrun::internal {

@@ -1,4 +1,4 @@
-#include "core/accounts/credentials_requests.h"
+#include "core/model/credentials_requests.h"
 
 #include <utility>
 #include <vector>

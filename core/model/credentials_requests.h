@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 
-#include "core/sync/connection_credentials.h"
+#include "core/model/connection_credentials.h"
 
 namespace libkestrun {
 

@@ -1,8 +1,9 @@
 // The keeper of the registered user and this device, as the rest of the core sees it: the ids
 // and the flags of the user document, the user's mail-account associations, the requests that
 // create and change the registration, and the connection credentials. The full manager
-// (user_manager_impl.h) implements this interface; the data model, the sync layer and the facade
-// reach it through the process-wide instance and the forwarders below.
+// (core/accounts/user_manager_impl.h) implements this interface, declared with the data model, its
+// lowest caller; the model, the sync layer and the facade reach it through the process-wide
+// instance and the forwarders below.
 //
 // Threads: the getters may be called from any thread (each reads the stored document anew);
 // every other operation, and every callback, runs on the core thread.
@@ -14,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/accounts/account_callbacks.h"
-#include "core/accounts/credentials_requests.h"
-#include "core/accounts/harnvik_credentials.h"
 #include "core/foundation/ks_user_email_account_assoc.h"
+#include "core/model/account_callbacks.h"
+#include "core/model/credentials_requests.h"
+#include "core/model/harnvik_credentials.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {

@@ -1,4 +1,4 @@
-#include "core/accounts/account_manager.h"
+#include "core/model/account_manager.h"
 
 #include "core/foundation/process_instance.h"
 
