@@ -44,6 +44,7 @@
 #include "brelt/uv_thread.h"
 #include "core/api/config.h"
 #include "core/api/overrides.h"
+#include "core/data/resource_callback.h"
 #include "core/foundation/email_account_type.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/notification_names.h"
@@ -63,7 +64,6 @@
 #include "core/model/section_adapter.h"
 #include "core/services/http_hooks.h"
 #include "core/services/ledger.h"
-#include "core/services/resource_callback.h"
 #include "core/services/zero_inbox_data.h"
 #include "core/store/draft.h"
 #include "core/store/model_enums.h"
@@ -560,7 +560,7 @@ class Api : public brelt::UvThread {
   // Defined in api_files.cpp.
   // Every call below runs on the caller's thread and returns at once. Downloads report through
   // their callbacks, on a worker thread or the core thread (never necessarily the caller's); the
-  // values they receive live only during the call (core/services/email_resource_manager.h).
+  // values they receive live only during the call (core/data/email_resource_manager.h).
 
   // The body as plain text for a reply (send type 1), reply all (4) or forward (2), after the
   // account's signature, "\n\n", the quote header ("On <date> at <time>, <sender>, wrote:", empty

@@ -3,15 +3,15 @@
 #include <memory>
 #include <utility>
 
+#include "core/data/email_resource_manager.h"
 #include "core/foundation/utility.h"
+#include "core/model/attachment_manager.h"
 #include "core/model/held_json.h"
 #include "core/model/ks_account_list.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
 #include "core/model/ks_item.h"
 #include "core/model/ks_list.h"
-#include "core/services/attachment_manager.h"
-#include "core/services/email_resource_manager.h"
 
 namespace {
 

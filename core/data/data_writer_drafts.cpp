@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "core/data/data_writer_routines.h"
+#include "core/data/email_resource_manager.h"
 #include "core/foundation/pref_manager.h"
 #include "core/foundation/utility.h"
 #include "core/model/account_manager.h"
-#include "core/services/email_resource_manager.h"
 #include "core/services/sync_status_manager.h"
 #include "core/sync/kestrun_object_server_client.h"
 #include "core/sync/server_client.h"

@@ -2,8 +2,8 @@
 #include <jansson.h>
 
 #include "core/data/data_writer_routines.h"
+#include "core/data/email_resource_manager.h"
 #include "core/foundation/json_conversion.h"
-#include "core/services/email_resource_manager.h"
 #include "core/sync/kestrun_object_server_client.h"
 
 using namespace libkestrun::internal;

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string string_of(const json_t* value) {
+std::string context_text(const json_t* value) {
   return std::string(json_string_value(value), json_string_length(value));
 }
 
@@ -172,7 +172,7 @@ std::shared_ptr<KestrunObject> KestrunContext::fetchObject(json_t* document, con
   if (!json_is_string(value)) return nullptr;
   const DocumentClass* found = classOfType(docType);
   if (found == nullptr || found->fetch == nullptr) return nullptr;
-  return found->fetch(context, string_of(value));
+  return found->fetch(context, context_text(value));
 }
 
 std::shared_ptr<KestrunObject> KestrunContext::applyDocumentFields(
@@ -193,7 +193,7 @@ std::shared_ptr<KestrunObject> KestrunContext::applyServerDocument(json_t* docum
   json_t* value = json_object_get(document, idKey.c_str());
   // An empty id would be stored under an empty key and collide with every later such document.
   if (!json_is_string(value) || json_string_length(value) == 0) return nullptr;
-  const std::string id = string_of(value);
+  const std::string id = context_text(value);
   const std::string table = tableForDocType(docType);
   if (table.empty()) return nullptr;
   const std::string fault = libkestrun::documentFault(document, docType);

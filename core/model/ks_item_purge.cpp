@@ -3,13 +3,13 @@
 #include <memory>
 #include <utility>
 
+#include "core/model/attachment_manager.h"
 #include "core/model/db_context.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/ks_list.h"
 #include "core/model/user_manager.h"
-#include "core/services/attachment_manager.h"
 #include "core/sync/server_client.h"
 #include "core/sync/user_item_commands.h"
 

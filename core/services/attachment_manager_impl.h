@@ -19,7 +19,7 @@
 
 #include "core/foundation/file_utility.h"
 #include "core/model/account_manager.h"
-#include "core/services/attachment_manager.h"
+#include "core/model/attachment_manager.h"
 #include "core/services/file_manager.h"
 
 namespace libkestrun {

@@ -43,13 +43,13 @@
 #include <vector>
 
 #include "core/api/server_env.h"
+#include "core/data/email_resource_manager.h"
 #include "core/foundation/defaults.h"
 #include "core/foundation/file_utility.h"
 #include "core/foundation/task_manager.h"
 #include "core/model/account_manager.h"
+#include "core/model/attachment_manager.h"
 #include "core/model/user_manager.h"
-#include "core/services/attachment_manager.h"
-#include "core/services/email_resource_manager.h"
 #include "core/services/ks_http.h"
 #include "core/services/object_signer.h"
 #include "core/services/offline_manager.h"

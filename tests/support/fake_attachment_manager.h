@@ -2,7 +2,7 @@
 // Its clear() is the manager's; the record is emptied with CallLog::clear().
 #pragma once
 
-#include "core/services/attachment_manager.h"
+#include "core/model/attachment_manager.h"
 #include "support/call_log.h"
 
 namespace kestrun_test {

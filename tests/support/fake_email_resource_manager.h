@@ -2,7 +2,7 @@
 // the layers below the services. Transfers are recorded and never answered.
 #pragma once
 
-#include "core/services/email_resource_manager.h"
+#include "core/data/email_resource_manager.h"
 #include "support/call_log.h"
 
 namespace kestrun_test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services/email_resource_manager.h"
+#include "core/data/email_resource_manager.h"
 #include "support/wait.h"
 
 namespace kestrun_test {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/accounts/user_manager_impl.h"
+#include "core/data/email_resource_manager.h"
 #include "core/foundation/json_kv_store.h"
 #include "core/foundation/leveldb_store.h"
-#include "core/services/email_resource_manager.h"
 #include "core/services/email_resource_manager_impl.h"
 #include "registered_fixture.h"
 #include "support/sample_mail.h"

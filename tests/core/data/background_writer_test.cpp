@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/foundation/utility.h"
+#include "core/model/attachment_manager.h"
 #include "core/model/ks_account_list.h"
 #include "core/model/ks_auto_swipe.h"
 #include "core/model/ks_contact.h"
 #include "core/model/ks_list.h"
 #include "core/model/snooze_time_calculator.h"
-#include "core/services/attachment_manager.h"
 #include "support/fake_attachment_manager.h"
 #include "support/fake_user_manager.h"
 #include "writer_fixture.h"

@@ -10,11 +10,11 @@
 
 #include "core/foundation/utility.h"
 #include "core/model/account_manager.h"
+#include "core/model/attachment_manager.h"
 #include "core/model/held_fields.h"
 #include "core/model/ks_email.h"
 #include "core/model/ks_item.h"
 #include "core/model/memory_context.h"
-#include "core/services/attachment_manager.h"
 #include "core/services/counts_manager.h"
 #include "core/services/offline_manager.h"
 #include "json_text.h"

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/data/email_resource_manager.h"
+#include "core/model/attachment_manager.h"
 #include "core/model/ks_item.h"
 #include "core/model/memory_context.h"
-#include "core/services/attachment_manager.h"
 #include "core/services/changes_manager.h"
 #include "core/services/counts_manager.h"
-#include "core/services/email_resource_manager.h"
 #include "core/services/list_ordering_manager.h"
 #include "core/services/offline_manager.h"
 #include "core/services/search_data_manager.h"

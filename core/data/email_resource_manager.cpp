@@ -1,4 +1,4 @@
-#include "core/services/email_resource_manager.h"
+#include "core/data/email_resource_manager.h"
 
 #include "core/foundation/process_instance.h"
 

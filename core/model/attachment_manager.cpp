@@ -1,4 +1,4 @@
-#include "core/services/attachment_manager.h"
+#include "core/model/attachment_manager.h"
 
 #include "core/foundation/process_instance.h"
 

@@ -1,5 +1,6 @@
 // The attachment files of downloaded and outgoing mail and their index, as the layers below the
-// services see them; AttachmentManagerImpl (attachment_manager_impl.h) is the manager itself.
+// services see them: declared with the model, its lowest caller (an item's purge removes its
+// files); AttachmentManagerImpl (core/services/attachment_manager_impl.h) is the manager itself.
 //
 // The files live under the data directory's "Attachments" folder, one folder per account, e-mail
 // and attachment, holding the file under its own name. Ids and names come from mail: one that is

@@ -1,6 +1,8 @@
 // Full bodies, attachment transfers and the persisted queue of attachment uploads, as the layers
-// below the services see them; EmailResourceManagerImpl (email_resource_manager_impl.h) is the
-// manager itself. An e-mail with uploads still waiting is sent only when its last upload is done.
+// below the services see them: declared with the data layer, its lowest caller (the writers fetch
+// bodies and queue uploads); EmailResourceManagerImpl (core/services/email_resource_manager_impl.h)
+// is the manager itself. An e-mail with uploads still waiting is sent only when its last upload is
+// done.
 //
 // Results reach the callbacks as jansson values owned by the manager, valid only during the call,
 // on a worker thread or the core thread; a callback hands its work to its own thread.
@@ -12,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "core/services/resource_callback.h"
+#include "core/data/resource_callback.h"
 #include "core/store/model_enums.h"
 
 namespace libkestrun {
