@@ -46,12 +46,12 @@
 #include <vector>
 
 #include "brelt/uv_thread.h"
+#include "core/data/draft_update.h"
 #include "core/foundation/notification_center.h"
 #include "core/model/db_context.h"
+#include "core/model/held_fields.h"
 #include "core/model/memory_context.h"
 #include "core/services/counts_manager.h"
-#include "core/model/held_fields.h"
-#include "core/sync/draft_update.h"
 #include "jsonette/json.h"
 
 enum KSDataTaskBlockPriority : int {

@@ -10,6 +10,7 @@
 #include "brelt/uuid.h"
 #include "core/accounts/account_status_manager.h"
 #include "core/data/data_center.h"
+#include "core/data/draft_update.h"
 #include "core/foundation/json_conversion.h"
 #include "core/foundation/json_text_size.h"
 #include "core/model/user_manager.h"
@@ -18,7 +19,6 @@
 #include "core/services/sync_status_manager.h"
 #include "core/store/draft.h"
 #include "core/sync/auto_auth_connection.h"
-#include "core/sync/draft_update.h"
 #include "core/sync/ignore_sigpipe.h"
 
 namespace libkestrun::internal {

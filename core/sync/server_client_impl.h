@@ -57,7 +57,7 @@
 #include "brelt/timer.h"
 #include "brelt/uv_thread.h"
 #include "core/api/config.h"
-#include "core/api/managers.h"
+#include "core/data/managers.h"
 #include "core/foundation/kv_store.h"
 #include "core/foundation/notification_center.h"
 #include "core/foundation/notification_names.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sync/draft_update.h"
+#include "core/data/draft_update.h"
 #include "core/sync/server_command.h"
 #include "jsonette/json.h"
 

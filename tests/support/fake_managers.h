@@ -2,7 +2,7 @@
 // out the account, preference, user and badge-count managers a test sets (none by default).
 #pragma once
 
-#include "core/api/managers.h"
+#include "core/data/managers.h"
 #include "support/fake_counts_manager.h"
 
 namespace kestrun_test {

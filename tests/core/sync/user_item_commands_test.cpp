@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sync/draft_update.h"
+#include "core/data/draft_update.h"
 
 namespace {
 

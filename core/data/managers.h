@@ -2,11 +2,12 @@
 // it see it: the data center is handed a pointer to it and reaches the counts manager through it;
 // the server client authenticates its connections with the user manager and hands the account,
 // user, preference and badge-count managers to the sub-clients that read or update them.
-// The facade's full aggregate implements this interface; members live as long as the aggregate.
+// Declared with the data layer, its lowest caller; the facade's full aggregate
+// (core/api/core_managers.h) implements it, and members live as long as the aggregate.
 #pragma once
 
-#include "core/model/account_manager.h"
 #include "core/foundation/pref_manager.h"
+#include "core/model/account_manager.h"
 #include "core/model/user_manager.h"
 #include "core/services/counts_manager.h"
 
