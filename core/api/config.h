@@ -7,20 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "core/api/server_env.h"
+#include "core/sync/device_type.h"
+#include "core/sync/server_env.h"
 
 namespace libkestrun {
-
-// The kind of device, as the servers know it. Other values may arrive from the host; they read as
-// "none".
-enum DeviceType : int32_t {
-  DEVICE_TYPE_NONE = 0,
-  DEVICE_TYPE_IOS = 1,
-  DEVICE_TYPE_IPHONE = 2,
-  DEVICE_TYPE_IPAD = 3,
-  DEVICE_TYPE_ANDROID = 4,
-  DEVICE_TYPE_MACOS = 5,
-};
 
 // The network state at start-up.
 enum InternetConnectionType : int32_t {
@@ -28,9 +18,6 @@ enum InternetConnectionType : int32_t {
   INTERNET_CONNECTION_CELLULAR = 1,
   INTERNET_CONNECTION_WIFI = 2,
 };
-
-// "ios", "iphone", "ipad", "android", "macos"; "none" for every other value.
-std::string deviceTypeToString(DeviceType type);
 
 // Where the protocol trace is posted when it is uploaded.
 inline constexpr char kDefaultSanityDumpUrl[] = "https://diagnostics.kestrun.net/sanity/dump";

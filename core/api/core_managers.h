@@ -26,7 +26,6 @@
 #include "core/accounts/account_status_manager.h"
 #include "core/accounts/user_manager_impl.h"
 #include "core/api/config.h"
-#include "core/api/server_env.h"
 #include "core/data/managers.h"
 #include "core/foundation/defaults.h"
 #include "core/foundation/file_utility.h"
@@ -48,6 +47,7 @@
 #include "core/services/sync_status_manager.h"
 #include "core/services/undo_manager.h"
 #include "core/services/zero_inbox_manager.h"
+#include "core/sync/server_env.h"
 
 namespace libkestrun {
 

@@ -42,7 +42,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/api/server_env.h"
 #include "core/data/email_resource_manager.h"
 #include "core/foundation/defaults.h"
 #include "core/foundation/file_utility.h"
@@ -53,6 +52,7 @@
 #include "core/services/ks_http.h"
 #include "core/services/object_signer.h"
 #include "core/services/offline_manager.h"
+#include "core/sync/server_env.h"
 
 namespace libkestrun {
 

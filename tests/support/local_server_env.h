@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/api/server_env.h"
+#include "core/sync/server_env.h"
 
 namespace kestrun_test {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/api/overrides.h"
-#include "core/api/server_env.h"
+#include "core/sync/server_env.h"
 
 namespace libkestrun {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/api/config.h"
+#include "core/sync/device_type.h"
 
 namespace libkestrun {
 

@@ -1,4 +1,4 @@
-#include "core/api/server_env.h"
+#include "core/sync/server_env.h"
 
 namespace libkestrun {
 
