@@ -21,8 +21,8 @@
 #include "core/data/ui_utility.h"
 #include "core/foundation/defaults.h"
 #include "core/foundation/notification_center.h"
-#include "core/services/perf_logger.h"
 #include "core/sync/controller.h"
+#include "core/sync/perf_logger.h"
 #include "core/sync/server_client_impl.h"
 #include "core/sync/server_controller_links.h"
 

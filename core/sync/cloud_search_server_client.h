@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "core/services/perf_logger.h"
+#include "core/sync/perf_logger.h"
 
 namespace libkestrun::internal {
 

@@ -19,7 +19,7 @@
 #include <map>
 #include <string>
 
-#include "core/services/ledger.h"
+#include "core/sync/ledger.h"
 #include "jsonette/json.h"
 
 namespace libkestrun {

@@ -1,4 +1,4 @@
-#include "core/services/perf_logger.h"
+#include "core/sync/perf_logger.h"
 
 #include "brelt/uuid.h"
 
