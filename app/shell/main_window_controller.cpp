@@ -79,6 +79,8 @@ std::shared_ptr<MainWindowController> MainWindowController::createdMainWindowCon
 
 void MainWindowController::reset() {
   ComposeWindowOpener::setCurrent({});
+  // A dropped controller's list, still held by its window, no longer picks a new message's sender.
+  ShownInboxAccount::setCurrent({});
   shared_controller().reset();
 }
 

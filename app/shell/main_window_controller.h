@@ -102,7 +102,8 @@ class MainWindowController : public kui::WindowController,
   static std::shared_ptr<MainWindowController> mainWindowController();
   // The shared controller, or null when it was never made.
   static std::shared_ptr<MainWindowController> createdMainWindowController();
-  // Drops the shared controller, as a new process would (tests; tear it down first).
+  // Drops the shared controller, as a new process would (tests; tear it down first), and with it
+  // the process's compose window opener and the source of the shown inbox's account.
   static void reset();
 
   // Use mainWindowController(); public only for std::make_shared.
