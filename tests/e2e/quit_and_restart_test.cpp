@@ -280,6 +280,12 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
   const std::optional<kui::Rect> box = lastCheckbox(*unchanged);
   ASSERT_TRUE(box) << "no check box: see " << kui::testing::savePicture(*unchanged, "restart-preferences");
   click(*preferences, static_cast<int>(box->midX()), static_cast<int>(box->midY()));
+  // The box shows the click first: a box unchanged tells a click lost from a change not sent.
+  const std::optional<Picture> changed = waitForPicture(*preferences, [&](const Picture& picture) {
+    return !part(picture, *box).compare(part(*unchanged, *box), 0).matches();
+  });
+  ASSERT_TRUE(changed) << "the check box did not change with the click";
+  const Picture changedBox = part(*changed, *box);
   ASSERT_TRUE(waitUntil(
       [&] {
         const jsonette::Json received =
@@ -290,12 +296,8 @@ TEST_F(QuitAndRestartTest, ChangesAndRecordsOutliveAQuit) {
         });
       },
       kWait))
-      << "the server has no change of " << kSwipesReadPreference << " to " << kSwipesLeftUnread;
-  const std::optional<Picture> changed = waitForPicture(*preferences, [&](const Picture& picture) {
-    return !part(picture, *box).compare(part(*unchanged, *box), 0).matches();
-  });
-  ASSERT_TRUE(changed);
-  const Picture changedBox = part(*changed, *box);
+      << "the server has no change of " << kSwipesReadPreference << " to " << kSwipesLeftUnread << "; it has "
+      << server_->ask(jsonette::Json::object{{"op", "received"}, {"method", "PREFERENCE_UPDATE"}}).dump();
 
   // What the main window shows before the quit: the sidebar's rows, each place's list.
   const std::optional<Picture> before = waitForPicture(*main_, inboxListed);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -43,8 +44,23 @@ constexpr std::chrono::hours kTemplateLife(1);
 // machine; a test process waits for another's that long, within its own time limit (300 s in
 // ctest) less what it does itself.
 constexpr std::chrono::seconds kTemplateWait(7 * kWait);
+// How much of the program's and the server's output a failed test prints.
+constexpr size_t kLinesShownOnFailure = 80;
 // Where a look at a drawing window is taken again to see that it is done.
 constexpr std::chrono::milliseconds kSettle(300);
+
+// The last `count` lines of `text`, each ending in a newline.
+std::string lastLines(const std::string& text, size_t count) {
+  size_t from = text.size();
+  if (from > 0 && text[from - 1] == '\n') --from;
+  for (size_t lines = 0; from > 0 && lines < count;) {
+    --from;
+    if (text[from] == '\n') ++lines;
+  }
+  std::string tail = text.substr(from > 0 ? from + 1 : 0);
+  if (!tail.empty() && tail.back() != '\n') tail += '\n';
+  return tail;
+}
 
 // Whether the picture's band from `top` down holds anything but its background (the colour at its
 // top left): a page or form drawn there.
@@ -260,6 +276,13 @@ void EndToEndTest::SetUp() {
 }
 
 void EndToEndTest::TearDown() {
+  // A failure under load is seldom made again on demand: what the program and the server said last
+  // goes with it.
+  if (HasFailure() && launches_ > 0) {
+    std::cout << "the program's last lines (" << lastOutput() << "):\n"
+              << lastLines(readFile(lastOutput()), kLinesShownOnFailure) << "the server's last lines:\n"
+              << lastLines(readFile(serverDirectory_ + "/sync-server.log"), kLinesShownOnFailure);
+  }
   std::string written;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home_))
     written += " " + entry.path().string();
@@ -270,9 +293,11 @@ void EndToEndTest::TearDown() {
   }
 }
 
+std::string EndToEndTest::lastOutput() const { return dir_.file("program-" + std::to_string(launches_) + ".log"); }
+
 std::unique_ptr<Program> EndToEndTest::launch(const std::vector<std::string>& links) {
-  auto program = std::make_unique<Program>(
-      serverDirectory_, profile_, home_, dir_.file("program-" + std::to_string(++launches_) + ".log"), links);
+  ++launches_;
+  auto program = std::make_unique<Program>(serverDirectory_, profile_, home_, lastOutput(), links);
   if (program->process.started()) return program;
   ADD_FAILURE() << "the program could not be started";
   return nullptr;
