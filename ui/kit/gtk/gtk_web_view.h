@@ -79,12 +79,29 @@
 //     caught up: work waits for the keys in flight as it is asked for (at once when there are
 //       none), and runs, in order, once the page has reported them: keys given after it do not
 //       hold it up. A page that keeps reporting is waited for however slow it is (a loaded
-//       machine): work that read it earlier would miss the letters typed last. kKeysHandledBound
-//       after the first waiting work or the last report without another, the keys in flight are
-//       taken as handled (logged), so that a key the page never reports (one the input method
-//       keeps) delays only that once. Those keys are written off, not forgotten: their late
-//       reports take no key given after them off. A page load committing or the web process
-//       ending drops the keys in flight, and catches up at once.
+//       machine, a page starved for seconds between two keys): work that read it earlier would
+//       miss the letters typed last.
+//     asked: kKeysHandledBound after the first waiting work or the last report without another,
+//       the view asks the page (a script of its own world, in the main frame) how many presses
+//       and releases it has heard since it last asked, and asks again as each answer comes. A
+//       report ends the questions (the page is taking keys) and the bound starts over from it.
+//       Two answers in a row with no report since their question and no key heard end the wait:
+//       the keys in flight are taken as handled (logged), so that a key the page never reports
+//       (one the input method keeps) delays it only that once. Why two: a script reaches the
+//       page's process after the input the engine sent before it, and the engine sends an event
+//       (a press or a release) only once the page has answered the one before. A quiet answer
+//       proves the event the page held when asked is done, but on that event's answer, which the
+//       page gave ahead of the script's, the engine may have sent the next; the second question
+//       goes after that one, so a second quiet answer proves it was none the page will report.
+//       Releases, which are not reported, count as heard: a release between two presses (the
+//       usual typing) would otherwise pass for that unreported next event and let the press
+//       behind it be cut off. What the page does not hear at all (two events in a row that the
+//       input method keeps, a subframe's releases) can still hide a key behind it: its late
+//       report then goes to a written-off key. A page that does not answer (its process hung)
+//       is waited for kKeysHungBound per question, then its keys are taken as handled as well.
+//       Keys taken as handled are written off, not forgotten: their late reports take no key
+//       given after them off. A page load committing or the web process ending drops the keys
+//       in flight and the question out, and catches up at once.
 //   Keys the canvas holds for a press not yet reported (window_canvas.h) are not in flight, and not
 //   waited for: work run while the canvas holds them (a window closed right after a press in its
 //   page) reads the page without them.
@@ -123,8 +140,12 @@ class GtkWebView : public WebView {
   // each page as it loads, some milliseconds of the web process per world and page, and related
   // views' pages share that process and wait on it.
   static constexpr const char* kWorld = "kui";
-  // How long, in milliseconds, whenKeysHandled waits for the page's next report of a key.
+  // How long, in milliseconds, whenKeysHandled waits for the page's next report of a key before it
+  // asks the page whether it is still taking keys.
   static constexpr guint kKeysHandledBound = 500;
+  // How long, in milliseconds, it waits for the page's answer to that question (or a report) before
+  // it takes the page for hung.
+  static constexpr guint kKeysHungBound = 10000;
 
   // The factory WebView::make uses in the program.
   static std::shared_ptr<WebView> make(const Configuration& configuration);
@@ -213,6 +234,12 @@ class GtkWebView : public WebView {
   // Runs the work whose keys the page has all handled, and bounds the wait of the rest.
   void runCaughtUpWork();
   void restartKeysBound();
+  // Asks the page how many key events it has heard since it was last asked, bounded by
+  // kKeysHungBound.
+  void probeKeys();
+  void keysProbeAnswered(uint64_t probe, int heard);
+  // Takes the keys in flight as handled, logged with `why`, and runs the work waiting for them.
+  void writeOffKeys(const std::string& why);
   uint64_t keysInFlight() const { return keysCounted_ - keysTakenOff_; }
   void forgetKeysInFlight();
   static gboolean keyGiven(GtkEventControllerKey* controller, guint keyval, guint keycode,
@@ -273,9 +300,12 @@ class GtkWebView : public WebView {
     std::function<void()> then;
   };
   std::deque<KeysWait> keysHandled_;  // the work waiting for keys, oldest first
-  guint keysBound_ = 0;               // the source of the bound while work waits
+  guint keysBound_ = 0;               // the source of the bound while work waits, or of a question's
   gint64 keysWaitStarted_ = 0;        // when the first waiting work came (monotonic µs)
   uint64_t keysWrittenOff_ = 0;       // taken as handled by the bound, their reports still to come
+  uint64_t keysProbes_ = 0;           // the questions asked so far
+  uint64_t keysProbe_ = 0;            // the number of the question out, whose answer alone counts; 0: none
+  int keysQuietAnswers_ = 0;          // answers in a row with no report since their question nor key heard
 };
 
 }  // namespace kui::gtk

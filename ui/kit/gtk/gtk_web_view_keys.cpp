@@ -85,9 +85,64 @@ void GtkWebView::runCaughtUpWork() {
 }
 
 void GtkWebView::restartKeysBound() {
-  // From the last report, so that only a page that stopped reporting is cut off.
+  // From the last report, so that only a page that stopped reporting is asked; the answer of a
+  // question out no longer counts.
   if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysProbe_ = 0;
+  keysQuietAnswers_ = 0;
   keysBound_ = keysHandled_.empty() ? 0 : g_timeout_add(kKeysHandledBound, &GtkWebView::onKeysHandledBound, this);
+}
+
+void GtkWebView::probeKeys() {
+  static constexpr const char* kKeysHeard = "return kuiTakeKeyEvents();";
+  const uint64_t probe = keysProbe_ = ++keysProbes_;
+  keysBound_ = g_timeout_add(kKeysHungBound, &GtkWebView::onKeysHandledBound, this);
+  auto* pending = new std::function<void(int)>([this, weak = weak_from_this(), probe](int heard) {
+    // Cancelled as the view goes: then nothing is left to tell.
+    if (!weak.expired()) keysProbeAnswered(probe, heard);
+  });
+  webkit_web_view_call_async_javascript_function(
+      webView(), kKeysHeard, -1, nullptr, worldName(kWorld), nullptr, cancellable_.get(),
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(int)>> answered(static_cast<std::function<void(int)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        guard("a page's answer on keys", [&] {
+          // A document without the view's scripts has heard nothing the view waits for.
+          const WebResult answer = resultOf(value, error);
+          const int heard =
+              answer.ok() && answer.value.is_number() ? static_cast<int>(answer.value.number_value()) : 0;
+          (*answered)(heard);
+        });
+      },
+      pending);
+}
+
+void GtkWebView::keysProbeAnswered(uint64_t probe, int heard) {
+  // A report, a load, the process's end or the end of the wait came since it was asked.
+  if (probe != keysProbe_) return;
+  if (keysBound_ != 0) g_source_remove(keysBound_);
+  keysBound_ = 0;
+  keysProbe_ = 0;
+  keysQuietAnswers_ = heard == 0 ? keysQuietAnswers_ + 1 : 0;
+  if (keysQuietAnswers_ < 2) {
+    probeKeys();
+    return;
+  }
+  writeOffKeys("no report within " + std::to_string(kKeysHandledBound) +
+               " ms, and the page answered twice in a row having heard no key");
+}
+
+void GtkWebView::writeOffKeys(const std::string& why) {
+  // The time waited tells a loop held up (the bound's timer come late) from a slow page.
+  const gint64 waitedMs = (g_get_monotonic_time() - keysWaitStarted_) / 1000;
+  Log::info("a page did not report " + std::to_string(keysInFlight()) + " keys in time (" + why + ", " +
+            std::to_string(waitedMs) + " ms since the first waiting work): they count as handled");
+  // Their reports may still come: they must not take off keys given after.
+  keysWrittenOff_ += keysInFlight();
+  keysTakenOff_ = keysCounted_;
+  runCaughtUpWork();
 }
 
 void GtkWebView::forgetKeysInFlight() {
@@ -110,15 +165,13 @@ gboolean GtkWebView::onKeysHandledBound(gpointer data) {
   auto* self = static_cast<GtkWebView*>(data);
   guard("keys' bound", [self] {
     self->keysBound_ = 0;
-    // The time waited tells a loop held up (the bound's timer come late) from a slow page.
-    const gint64 waitedMs = (g_get_monotonic_time() - self->keysWaitStarted_) / 1000;
-    Log::info("a page did not report " + std::to_string(self->keysInFlight()) + " keys in time (no report within " +
-              std::to_string(kKeysHandledBound) + " ms, " + std::to_string(waitedMs) +
-              " ms since the first waiting work): they count as handled");
-    // Their reports may still come: they must not take off keys given after.
-    self->keysWrittenOff_ += self->keysInFlight();
-    self->keysTakenOff_ = self->keysCounted_;
-    self->runCaughtUpWork();
+    if (self->keysProbe_ == 0) {
+      self->probeKeys();
+    } else {
+      self->writeOffKeys("no report within " + std::to_string(kKeysHandledBound) +
+                         " ms, and no answer within " + std::to_string(kKeysHungBound) +
+                         " ms of asking the page");
+    }
   });
   return G_SOURCE_REMOVE;
 }

@@ -52,11 +52,21 @@ constexpr const char* kPressScript = R"(
 )";
 
 // Reports each key the page gets once its own listeners have it: the engine puts the key's text in
-// before it reads what comes next. A key the page's script fakes is none.
+// before it reads what comes next. A key the page's script fakes is none. The script also counts
+// the presses and releases the frame has heard, for the view's questions while it waits for keys
+// (gtk_web_view_keys.cpp): a release is reported to no one, but it holds up the keys behind it.
+// The count goes first: a report that fails (its handler gone) must not skip it.
 constexpr const char* kKeysScript = R"(
-window.addEventListener('keydown', function (event) {
-  if (event.isTrusted) window.webkit.messageHandlers.kuiKeyHandled.postMessage(0);
-}, true);
+(function () {
+  var heard = 0;
+  ['keydown', 'keyup'].forEach(function (type) {
+    window.addEventListener(type, function (event) { if (event.isTrusted) ++heard; }, true);
+  });
+  window.addEventListener('keydown', function (event) {
+    if (event.isTrusted) window.webkit.messageHandlers.kuiKeyHandled.postMessage(0);
+  }, true);
+  window.kuiTakeKeyEvents = function () { var taken = heard; heard = 0; return taken; };
+})();
 )";
 
 }  // namespace

@@ -441,9 +441,9 @@ TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
   EXPECT_TRUE(ran) << "a key counted twice, or never reported";
 }
 
-// A page busy past the bound has its keys written off, not forgotten: their late reports do not
-// count for keys typed after, and a wait then still finds those. (Busy past one bound, not two:
-// the later wait's own bound would end it.)
+// A page busy past the bounds, answering nothing (as a hung one), has its keys written off, not
+// forgotten: their late reports do not count for keys typed after, and a wait then still finds
+// those. (Busy past the bounds once, not twice: the later wait's own would end it.)
 TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
   const RecordedLog log;
   ASSERT_TRUE(window->makeFirstResponder(web.get()));
@@ -453,8 +453,10 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
   web->evaluate(
       "window.addEventListener('keydown', function () {"
       "  if (window.busyOnce) return; window.busyOnce = true;"
-      "  var start = Date.now(); while (Date.now() - start < 900) {}"
-      "}, true); true",
+      "  var start = Date.now(); while (Date.now() - start < " +
+          std::to_string(gtk::GtkWebView::kKeysHandledBound + gtk::GtkWebView::kKeysHungBound + 400) +
+          ") {}"
+          "}, true); true",
       "kestrun", [&](const WebResult&) { busy = true; });
   ASSERT_TRUE(waitFor([&] { return busy; }));
   KeyPresses presses(GTK_WIDGET(static_cast<gtk::GtkWebView&>(*web).webView()));
@@ -463,7 +465,8 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
   bool bound = false;
   web->whenKeysHandled([&] { bound = true; });
   ASSERT_TRUE(waitFor([&] { return bound; }));
-  ASSERT_TRUE(log.mentions(" keys in time")) << "the page was not busy past the bound";
+  ASSERT_TRUE(log.mentions(" keys in time")) << "the page was not busy past the bounds";
+  EXPECT_TRUE(log.mentions("no answer within")) << log.lines();
 
   ASSERT_TRUE(xdotool({"type", "--delay", "0", "cd"}));
   ASSERT_TRUE(waitFor([&] { return presses.count() == 4; })) << presses.count();
@@ -475,6 +478,60 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
   });
   ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
   EXPECT_EQ(*read, "abcd") << log.lines();
+}
+
+// A page starved between two keys for several times the bound (its process busy on one key in the
+// middle of a word, as on a loaded machine) is still taking keys: work asked for after the last of
+// them waits for every one, and reads every letter. So it does when the view hears none of the
+// page's reports (keys it never reports): it asks the page, and ends the wait only once the page
+// has heard them all.
+TEST_F(WebViewKeysTest, WorkWaitsForEveryKeyOfAPageStarvedPastTheBound) {
+  const struct {
+    const char* name;
+    bool reported;      // whether the view hears the page's reports of its keys
+    std::string typed;  // the page is busy over its "v"
+    std::string text;   // what the editor holds then
+    const char* ended;  // how the log says the wait ended; none: the reports ended it
+  } cases[] = {
+      {"reported", true, "starved", "starved", nullptr},
+      {"never reported", false, " vapour", "starved vapour", "answered twice in a row having heard no key"},
+  };
+  ASSERT_TRUE(window->makeFirstResponder(web.get()));
+  ASSERT_TRUE(waitForFrame(*window));
+  focusEditor();
+  bool starved = false;
+  web->evaluate(
+      "window.addEventListener('keydown', function (event) {"
+      "  if (event.key != 'v') return;"
+      "  var start = Date.now(); while (Date.now() - start < " +
+          std::to_string(3 * gtk::GtkWebView::kKeysHandledBound) +
+          ") {}"
+          "}, true); true",
+      "kestrun", [&](const WebResult&) { starved = true; });
+  ASSERT_TRUE(waitFor([&] { return starved; }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordedLog log;
+    if (!c.reported) web->removeMessageHandler("kuiKeyHandled", gtk::GtkWebView::kWorld);
+    KeyPresses presses(GTK_WIDGET(static_cast<gtk::GtkWebView&>(*web).webView()));
+    ASSERT_TRUE(xdotool({"type", "--delay", "0", c.typed}));
+    ASSERT_TRUE(waitFor([&] { return presses.count() == static_cast<int>(c.typed.size()); }))
+        << presses.count();
+    std::optional<std::string> read;
+    web->whenKeysHandled([&] {
+      web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
+        read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
+      });
+    });
+    ASSERT_TRUE(waitFor([&] { return read.has_value(); })) << "the work did not run:\n" << log.lines();
+    EXPECT_EQ(*read, c.text) << log.lines();
+    if (c.ended == nullptr) {
+      EXPECT_FALSE(log.mentions(" keys in time")) << "keys the page was still taking were written off:\n"
+                                                  << log.lines();
+    } else {
+      EXPECT_TRUE(log.mentions(c.ended)) << log.lines();
+    }
+  }
 }
 
 // A double click selects the word: the keys typed behind it wait for the second press too, and
