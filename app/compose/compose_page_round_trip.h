@@ -9,7 +9,7 @@
 // failed) must not leave a window that cannot close. kPageRoundTripTimeout after the call went
 // unanswered, the work runs with the last body the page pushed. The keys before the call are
 // waited for as long as the page keeps taking them (a loaded machine makes it slow), and no more
-// than the web view's bound once it stops. States: waiting -> done (answered, timed out, finished early
+// than the web view's bounds once it stops (some seconds for a page that no longer answers). States: waiting -> done (answered, timed out, finished early
 // by the caller, or cancelled); the work runs at most once, and never once the view has gone.
 //
 // Ownership: the caller keeps the returned wait while it matters; the view's bridge holds it until

@@ -273,8 +273,9 @@ class WebView : public View {
   // Runs `then` once the page has handled every key it was given before this call; a script
   // evaluated or a message sent from `then` on reaches the page after them. Runs it at once, before
   // returning, when no key is on its way (always, in a backend whose keys reach the page in order
-  // with its scripts); later otherwise, so a caller must not rely on either. Bounded: a key the
-  // page never reports delays it by the backend's bound at most. Dropped, not run, when the view
+  // with its scripts); later otherwise, so a caller must not rely on either. Waits as long as the
+  // page keeps taking keys; bounded once it stops: a key the page never reports delays it by the
+  // backend's bounds (a page that stopped answering too, some seconds). Dropped, not run, when the view
   // goes first. Keys a window holds back for a press the page has not reported yet are not given
   // to it yet, and not waited for.
   virtual void whenKeysHandled(std::function<void()> then) { then(); }

@@ -97,11 +97,13 @@
 //       usual typing) would otherwise pass for that unreported next event and let the press
 //       behind it be cut off. What the page does not hear at all (two events in a row that the
 //       input method keeps, a subframe's releases) can still hide a key behind it: its late
-//       report then goes to a written-off key. A page that does not answer (its process hung)
-//       is waited for kKeysHungBound per question, then its keys are taken as handled as well.
-//       Keys taken as handled are written off, not forgotten: their late reports take no key
-//       given after them off. A page load committing or the web process ending drops the keys
-//       in flight and the question out, and catches up at once.
+//       report then takes off a key given after it. The keys a quiet page did not hear are
+//       forgotten: no report of theirs will come, and counting on one would make each later
+//       report pay for the one before it. A page that does not answer (its process hung) is
+//       waited for kKeysHungBound per question, then its keys are taken as handled as well, and
+//       written off, not forgotten: their late reports take no key given after them off. A page
+//       load committing or the web process ending drops the keys in flight and the question out,
+//       and catches up at once.
 //   Keys the canvas holds for a press not yet reported (window_canvas.h) are not in flight, and not
 //   waited for: work run while the canvas holds them (a window closed right after a press in its
 //   page) reads the page without them.
@@ -226,6 +228,9 @@ class GtkWebView : public WebView {
   SubresourceRules rulesInForce() const;
   // Compiles the rules in force and puts them in place.
   void applyRules();
+  // Runs `script` in the view's own world; `answered` gets the number it returns, or 0 when the
+  // call failed (the page or its process gone, the view going) or returned no number.
+  void askPage(const char* script, std::function<void(int)> answered);
   // Adds the scripts of the view's own world (height, presses, keys), which no page's scripts
   // replace.
   void addOwnScripts();
@@ -238,8 +243,9 @@ class GtkWebView : public WebView {
   // kKeysHungBound.
   void probeKeys();
   void keysProbeAnswered(uint64_t probe, int heard);
-  // Takes the keys in flight as handled, logged with `why`, and runs the work waiting for them.
-  void writeOffKeys(const std::string& why);
+  // Takes the keys in flight as handled, logged with `why`, and runs the work waiting for them;
+  // their late reports, when they may come, take no key given after them off.
+  void writeOffKeys(const std::string& why, bool reportsMayCome);
   uint64_t keysInFlight() const { return keysCounted_ - keysTakenOff_; }
   void forgetKeysInFlight();
   static gboolean keyGiven(GtkEventControllerKey* controller, guint keyval, guint keycode,

@@ -27,16 +27,19 @@ void GtkWebView::whenPageAnswers(std::function<void(int)> answered) {
   // A script goes to the page's process after the input the engine sent before it. The page tells
   // the engine it has handled a pointer's event only at its next rendering update, and the engine
   // sends the next event then: the answer waits for that update, and the tasks it queued, to pass.
-  // A failed call (the page or its process gone) answers 0.
   static constexpr const char* kAfterNextUpdate =
       "return new Promise(function (done) {"
       "  requestAnimationFrame(function () {"
       "    setTimeout(function () { done(kuiTakePointerEvents()); }, 0);"
       "  });"
       "});";
+  askPage(kAfterNextUpdate, std::move(answered));
+}
+
+void GtkWebView::askPage(const char* script, std::function<void(int)> answered) {
   auto* pending = new std::function<void(int)>(std::move(answered));
   webkit_web_view_call_async_javascript_function(
-      webView(), kAfterNextUpdate, -1, nullptr, worldName(kWorld), nullptr, cancellable_.get(),
+      webView(), script, -1, nullptr, worldName(kWorld), nullptr, cancellable_.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(int)>> answered(static_cast<std::function<void(int)>*>(data));
         GError* error = nullptr;
@@ -44,9 +47,7 @@ void GtkWebView::whenPageAnswers(std::function<void(int)> answered) {
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         guard("a page's answer", [&] {
           const WebResult answer = resultOf(value, error);
-          const int handled =
-              answer.ok() && answer.value.is_number() ? static_cast<int>(answer.value.number_value()) : 0;
-          (*answered)(handled);
+          (*answered)(answer.ok() && answer.value.is_number() ? static_cast<int>(answer.value.number_value()) : 0);
         });
       },
       pending);
@@ -94,29 +95,15 @@ void GtkWebView::restartKeysBound() {
 }
 
 void GtkWebView::probeKeys() {
+  // Not after the next rendering update, as whenPageAnswers: a page out of sight has none.
   static constexpr const char* kKeysHeard = "return kuiTakeKeyEvents();";
   const uint64_t probe = keysProbe_ = ++keysProbes_;
   keysBound_ = g_timeout_add(kKeysHungBound, &GtkWebView::onKeysHandledBound, this);
-  auto* pending = new std::function<void(int)>([this, weak = weak_from_this(), probe](int heard) {
-    // Cancelled as the view goes: then nothing is left to tell.
+  // A document without the view's scripts has heard nothing the view waits for: it answers 0, as
+  // a view gone does (its question cancelled), and then nothing is left to tell.
+  askPage(kKeysHeard, [this, weak = weak_from_this(), probe](int heard) {
     if (!weak.expired()) keysProbeAnswered(probe, heard);
   });
-  webkit_web_view_call_async_javascript_function(
-      webView(), kKeysHeard, -1, nullptr, worldName(kWorld), nullptr, cancellable_.get(),
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(int)>> answered(static_cast<std::function<void(int)>*>(data));
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        guard("a page's answer on keys", [&] {
-          // A document without the view's scripts has heard nothing the view waits for.
-          const WebResult answer = resultOf(value, error);
-          const int heard =
-              answer.ok() && answer.value.is_number() ? static_cast<int>(answer.value.number_value()) : 0;
-          (*answered)(heard);
-        });
-      },
-      pending);
 }
 
 void GtkWebView::keysProbeAnswered(uint64_t probe, int heard) {
@@ -130,17 +117,20 @@ void GtkWebView::keysProbeAnswered(uint64_t probe, int heard) {
     probeKeys();
     return;
   }
+  // The page heard none of the keys in flight: no report of theirs will come.
   writeOffKeys("no report within " + std::to_string(kKeysHandledBound) +
-               " ms, and the page answered twice in a row having heard no key");
+                   " ms, and the page answered twice in a row having heard no key",
+               false);
 }
 
-void GtkWebView::writeOffKeys(const std::string& why) {
+void GtkWebView::writeOffKeys(const std::string& why, bool reportsMayCome) {
   // The time waited tells a loop held up (the bound's timer come late) from a slow page.
   const gint64 waitedMs = (g_get_monotonic_time() - keysWaitStarted_) / 1000;
   Log::info("a page did not report " + std::to_string(keysInFlight()) + " keys in time (" + why + ", " +
             std::to_string(waitedMs) + " ms since the first waiting work): they count as handled");
-  // Their reports may still come: they must not take off keys given after.
-  keysWrittenOff_ += keysInFlight();
+  // Late reports must not take off keys given after; counting reports that never come would make
+  // each later report pay for the one before it, and every later wait run to its bound.
+  if (reportsMayCome) keysWrittenOff_ += keysInFlight();
   keysTakenOff_ = keysCounted_;
   runCaughtUpWork();
 }
@@ -168,9 +158,11 @@ gboolean GtkWebView::onKeysHandledBound(gpointer data) {
     if (self->keysProbe_ == 0) {
       self->probeKeys();
     } else {
-      self->writeOffKeys("no report within " + std::to_string(kKeysHandledBound) +
-                         " ms, and no answer within " + std::to_string(kKeysHungBound) +
-                         " ms of asking the page");
+      // The question's answer, should it come while the work runs, no longer counts.
+      self->keysProbe_ = 0;
+      self->writeOffKeys("no report within " + std::to_string(kKeysHandledBound) + " ms, and no answer within " +
+                             std::to_string(kKeysHungBound) + " ms of asking the page",
+                         true);
     }
   });
   return G_SOURCE_REMOVE;

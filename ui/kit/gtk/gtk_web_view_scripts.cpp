@@ -55,7 +55,6 @@ constexpr const char* kPressScript = R"(
 // before it reads what comes next. A key the page's script fakes is none. The script also counts
 // the presses and releases the frame has heard, for the view's questions while it waits for keys
 // (gtk_web_view_keys.cpp): a release is reported to no one, but it holds up the keys behind it.
-// The count goes first: a report that fails (its handler gone) must not skip it.
 constexpr const char* kKeysScript = R"(
 (function () {
   var heard = 0;

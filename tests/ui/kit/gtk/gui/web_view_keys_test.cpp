@@ -464,7 +464,7 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
   ASSERT_TRUE(waitFor([&] { return presses.count() == 2; })) << presses.count();
   bool bound = false;
   web->whenKeysHandled([&] { bound = true; });
-  ASSERT_TRUE(waitFor([&] { return bound; }));
+  ASSERT_TRUE(waitFor([&] { return bound; })) << "the wait for the keys of a page that answers nothing never ended";
   ASSERT_TRUE(log.mentions(" keys in time")) << "the page was not busy past the bounds";
   EXPECT_TRUE(log.mentions("no answer within")) << log.lines();
 
@@ -476,7 +476,7 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
       read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
     });
   });
-  ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return read.has_value(); })) << "the work waiting for the later keys did not run";
   EXPECT_EQ(*read, "abcd") << log.lines();
 }
 
@@ -508,7 +508,7 @@ TEST_F(WebViewKeysTest, WorkWaitsForEveryKeyOfAPageStarvedPastTheBound) {
           ") {}"
           "}, true); true",
       "kestrun", [&](const WebResult&) { starved = true; });
-  ASSERT_TRUE(waitFor([&] { return starved; }));
+  ASSERT_TRUE(waitFor([&] { return starved; })) << "the page's slow listener was not added";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const RecordedLog log;
