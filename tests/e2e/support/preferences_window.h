@@ -22,8 +22,10 @@ class PreferencesWindowTest : public EndToEndTest {
  protected:
   // The preferences window, opened with Ctrl+, from the main window, switched to the pane of
   // sidebar row `panel` (PreferencesWindowController's panels) with a click; none after kWait (the
-  // test failed). The window opens on the Accounts pane: another pane is waited for until the
-  // picture changes, which it then is in `shown`. paneTop() is the window's from then on.
+  // test failed, saying which rows the sidebar selected). The window is clicked once its sidebar
+  // shows "Accounts" selected, and has switched once it shows only row `panel` selected: the
+  // sidebar takes the selection back when the pane stays, in the same turn. The picture then is in
+  // `shown`. paneTop() is the window's from then on.
   std::optional<TopLevel> openPreferences(int panel, std::optional<kui::testing::Picture>* shown = nullptr);
 
   // The top of the pane's scroll view, from the preferences window's top.
