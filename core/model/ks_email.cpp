@@ -1,6 +1,8 @@
 #include "core/model/ks_email.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "core/foundation/utility.h"
@@ -19,6 +21,21 @@ using libkestrun::EmailSendState;
 const char kNoContent[] = "This message has no content.";
 const char kNoContentComment[] = "Short message saying that an email has no content";
 constexpr size_t kPreviewBytes = 100;
+
+// The no-content text in the current locale, kept for the program's life. The locale may change
+// while the program runs, so each wording is kept, once: a reference handed out in one locale stays
+// valid in the next. The locales are few, and so are the wordings. Locked: the core reads e-mails
+// on its thread while the application reads those it keeps on the main thread.
+const std::string& no_content_wording() {
+  struct Wordings {
+    std::mutex mutex;
+    std::set<std::string> texts;
+  };
+  static Wordings* const wordings = new Wordings();
+  std::string wording = LOCALIZED_STRING(kNoContent, kNoContentComment);
+  const std::lock_guard<std::mutex> lock(wordings->mutex);
+  return *wordings->texts.insert(std::move(wording)).first;
+}
 
 std::string string_of(const json_t* value) {
   return std::string(json_string_value(value), json_string_length(value));
@@ -378,10 +395,11 @@ void KSEmail::setParentItem(const std::shared_ptr<KSItem>& item) {
   checkFirstChange();
 }
 
-std::string KSEmail::emailConversation() const {
+const std::string& KSEmail::emailConversation() const {
   if (!get_CONVERSATION().empty()) return get_CONVERSATION();
-  if (get_HASFULLBODY() && get_FULLBODY().empty()) return LOCALIZED_STRING(kNoContent, kNoContentComment);
-  return "...";
+  if (get_HASFULLBODY() && get_FULLBODY().empty()) return no_content_wording();
+  static const std::string* const ellipsis = new std::string("...");
+  return *ellipsis;
 }
 
 bool KSEmail::isNewIncomingInboxEmail() {

@@ -83,9 +83,11 @@ class KSEmail : public DBKestrunObject, public libkestrun::internal::Email {
   void setReplyTo(const std::shared_ptr<KSContact>& contact);
   void setParentItem(const std::shared_ptr<KSItem>& item);
 
-  // The text to show for the body: CONVERSATION, else "This message has no content." for a known
-  // empty body, else "...".
-  std::string emailConversation() const;
+  // The text to show for the body: CONVERSATION, else "This message has no content." (in the
+  // current locale) for a known empty body, else "...". Not a copy, for a body may be tens of
+  // megabytes: the row's own text, valid while the e-mail lives and CONVERSATION is not set again;
+  // a fallback is valid for the program's life.
+  const std::string& emailConversation() const;
 
   // --- Texts and replies (ks_email_texts.cpp) ---
   // SUBJECT, or "(No Subject)" when it is empty.

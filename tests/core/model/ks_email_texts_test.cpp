@@ -131,6 +131,26 @@ TEST_F(EmailTextsTest, BodyTextOfEmptyBodies) {
   }
 }
 
+// The body text is read in place, for a body may be tens of megabytes; a fallback has a home of its
+// own, one per wording, which a change of locale leaves standing.
+TEST_F(EmailTextsTest, BodyTextIsTheRowsOwnAndAFallbackOutlivesALocaleChange) {
+  auto email = std::make_shared<KSEmail>(&memory_);
+  email->set_CONVERSATION("<p>Hello</p>");
+  EXPECT_EQ(email->emailConversation().data(), email->get_CONVERSATION().data());
+
+  email->set_CONVERSATION("");
+  email->set_HASFULLBODY(true);
+  const std::string& english = email->emailConversation();
+  EXPECT_EQ(email->emailConversation().data(), english.data());
+  Localization::instance().set_current_locale("de");
+  const std::string& german = email->emailConversation();
+  EXPECT_EQ(german, "Diese Nachricht hat keinen Inhalt.");
+  EXPECT_EQ(english, "This message has no content.");
+  Localization::instance().set_current_locale("en");
+  EXPECT_EQ(email->emailConversation().data(), english.data());
+  EXPECT_EQ(german, "Diese Nachricht hat keinen Inhalt.");
+}
+
 TEST_F(EmailTextsTest, QuoteHeaderInPlainAndHtmlAndAnotherLanguage) {
   PinnedZone zone("UTC");
   auto email = mail("'created_at': 1772723220000, 'from': {'address': 'bob@x.example', 'name': 'Bob Stone'}");
