@@ -126,10 +126,14 @@ class Email {
   std::string emailID() const { return email_->get_EMAILID(); }
   // The subject, or "(No Subject)" localized.
   std::string emailSubject() const { return email_->emailSubject(); }
-  // The new part of the e-mail.
-  std::string emailConversation() const { return email_->emailConversation(); }
+  // The two bodies are the core e-mail's own texts, not copies: a body may be tens of megabytes. A
+  // reference is valid while the core e-mail lives and that column is not set again. This value and
+  // its copies may be the core e-mail's only holders (a lookup's value is): a reference taken from
+  // a temporary value is valid only to the end of the full expression.
+  // The new part of the e-mail (KSEmail::emailConversation; its fallbacks live on).
+  const std::string& emailConversation() const { return email_->emailConversation(); }
   bool conversationIsHTML() const { return email_->get_CONVERSATIONISHTML(); }
-  std::string fullBody() const { return email_->get_FULLBODY(); }
+  const std::string& fullBody() const { return email_->get_FULLBODY(); }
   bool fullBodyIsHTML() const { return email_->get_FULLBODYISHTML(); }
   bool hasFullBody() const { return email_->get_HASFULLBODY(); }
   bool hasAttachments() const { return email_->get_HASATTACHMENTS(); }

@@ -56,6 +56,23 @@ TEST_F(ValuesTest, StylingsAreParsedOnceAndKept) {
   EXPECT_EQ(broken.parsedServerStylings(), broken.parsedServerStylings());
 }
 
+// The bodies are read in place, for a body may be tens of megabytes: a value, and the value a
+// conversation row gives, read the core e-mail's own texts.
+TEST_F(ValuesTest, BodiesAreTheCoreEmailsOwnTexts) {
+  libkestrun::internal::Email record;
+  record.set_CONVERSATION("<p>The new part.</p>");
+  record.set_FULLBODY("<p>The new part.</p><blockquote>The old one.</blockquote>");
+  auto core = std::make_shared<KSEmail>(nullptr, record);
+  const EmailValue email(core);
+  EXPECT_EQ(email.emailConversation().data(), core->get_CONVERSATION().data());
+  EXPECT_EQ(email.fullBody().data(), core->get_FULLBODY().data());
+
+  const std::optional<EmailValue> fromRow = ConvoItem(std::make_shared<KSConvoItem>(core)).getEmail();
+  ASSERT_TRUE(fromRow);
+  EXPECT_EQ(fromRow->emailConversation().data(), core->get_CONVERSATION().data());
+  EXPECT_EQ(fromRow->fullBody().data(), core->get_FULLBODY().data());
+}
+
 TEST_F(ValuesTest, RowsOfTheOtherKindGiveNothing) {
   libkestrun::internal::Draft draft;
   draft.set_draft_id("D1");
