@@ -197,14 +197,16 @@ void ComposeView::populateComposeViewWithForwardedContent(const Email& email,
   const bool forward = type == email_send_type::kForward;
   std::string header = forward ? "Begin forwarded message:<br>" : replyLine + "<br>";
   std::string body = forward ? replyLine + "<br><br>" : std::string();
-  std::string quoted = updatedFullBody ? *updatedFullBody : email.fullBody();
-  if (!email.fullBodyIsHTML()) {
+  const std::string& quoted = updatedFullBody ? *updatedFullBody : email.fullBody();
+  if (email.fullBodyIsHTML()) {
+    body += quoted;
+  } else {
     // Text, not markup: "<b>" in a plain message is what its sender typed.
-    quoted = escapedHTML(quoted);
-    replaceNewlineWithHTMLBreaks(quoted);
+    std::string text = escapedHTML(quoted);
+    replaceNewlineWithHTMLBreaks(text);
+    body += text;
   }
-  body += quoted;
-  callJSFunctionWithName("populateForwarded", jsonette::Json::object{{"forwardedBody", body},
+  callJSFunctionWithName("populateForwarded", jsonette::Json::object{{"forwardedBody", std::move(body)},
                                                                      {"forwardHeaderText", header},
                                                                      {"signatureText", signatureForAccount(baseAccountID())},
                                                                      {"showForwarded", true},
