@@ -64,10 +64,15 @@ int recipient_count(KSEmail& email) {
   return static_cast<int>((to ? to->size() : 0) + (cc ? cc->size() : 0));
 }
 
-// A plain-text body shown as preformatted text; HTML as it is.
-std::string body_html(const std::string& text, bool isHtml) {
-  if (isHtml) return text;
-  return kPlainTextStart + KSString::escape_xml(text) + kPlainTextEnd;
+// Appends a plain-text body as preformatted text, HTML as it is.
+void append_body_html(std::string& out, const std::string& text, bool isHtml) {
+  if (isHtml) {
+    out += text;
+    return;
+  }
+  out += kPlainTextStart;
+  out += KSString::escape_xml(text);
+  out += kPlainTextEnd;
 }
 
 }  // namespace
@@ -201,11 +206,17 @@ std::string UiUtility::email_row(const std::shared_ptr<KSEmail>& email, bool ful
     if (r.contacts && !r.contacts->empty())
       row += contact_row(LOCALIZED_STRING(r.label, r.comment), *r.contacts);
   }
-  std::string body = body_html(email->emailConversation(), email->get_CONVERSATIONISHTML());
-  if (fullBody && email->get_HASFULLBODY() && !email->get_FULLBODY().empty()) {
-    body = body_html(email->get_FULLBODY(), email->get_FULLBODYISHTML());
+  // A body may be tens of megabytes: it is appended to the row, not copied on the way.
+  const bool full = fullBody && email->get_HASFULLBODY() && !email->get_FULLBODY().empty();
+  row += kBodyStart;
+  if (full) {
+    append_body_html(row, email->get_FULLBODY(), email->get_FULLBODYISHTML());
+  } else {
+    append_body_html(row, email->emailConversation(), email->get_CONVERSATIONISHTML());
   }
-  return row + kBodyStart + body + kDivisionEnd + kDivisionEnd;
+  row += kDivisionEnd;
+  row += kDivisionEnd;
+  return row;
 }
 
 }  // namespace libkestrun
