@@ -135,6 +135,13 @@ class WebViewKeysTest : public ::testing::Test {
     return answer;
   }
 
+  // Puts the editor's text in `read` once the page answers ("?" when it answers no text).
+  void readInto(std::optional<std::string>& read) {
+    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&read](const WebResult& result) {
+      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
+    });
+  }
+
   // Waits, bounded, until the editor holds `wanted`; answers what it holds then.
   std::string waitForText(const std::string& wanted) {
     std::string now;
@@ -257,9 +264,7 @@ TEST_F(WebViewKeysTest, AKeyEquivalentActsAfterTheKeysTypedBeforeIt) {
   RealInput input(*window);
   std::optional<std::string> read;
   holder->replied = [&] {
-    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
-      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
-    });
+    readInto(read);
   };
   const std::string typed = "Bring the copper wire on Saturday";
   ASSERT_TRUE(xdotool({"type", "--delay", "0", typed}));
@@ -279,9 +284,7 @@ TEST_F(WebViewKeysTest, KeysTypedRightAfterAClickGoInWhereItPutTheCaret) {
   ASSERT_TRUE(end);
   std::optional<std::string> read;
   holder->replied = [&] {
-    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
-      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
-    });
+    readInto(read);
   };
 
   RealInput input(*window);
@@ -424,9 +427,7 @@ TEST_F(WebViewKeysTest, WorkWaitingForTheKeysFindsEveryLetterInThePage) {
       << presses.count();
   std::optional<std::string> read;
   web->whenKeysHandled([&] {
-    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
-      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
-    });
+    readInto(read);
   });
   ASSERT_TRUE(input.key("z"));
   ASSERT_TRUE(waitFor([&] { return read.has_value(); }));
@@ -449,16 +450,8 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
   ASSERT_TRUE(window->makeFirstResponder(web.get()));
   ASSERT_TRUE(waitForFrame(*window));
   focusEditor();
-  bool busy = false;
-  web->evaluate(
-      "window.addEventListener('keydown', function () {"
-      "  if (window.busyOnce) return; window.busyOnce = true;"
-      "  var start = Date.now(); while (Date.now() - start < " +
-          std::to_string(gtk::GtkWebView::kKeysHandledBound + gtk::GtkWebView::kKeysHungBound + 400) +
-          ") {}"
-          "}, true); true",
-      "kestrun", [&](const WebResult&) { busy = true; });
-  ASSERT_TRUE(waitFor([&] { return busy; }));
+  ASSERT_TRUE(busyOnFirst(*web, "keydown",
+                          static_cast<int>(gtk::GtkWebView::kKeysHandledBound + gtk::GtkWebView::kKeysHungBound) + 400));
   KeyPresses presses(GTK_WIDGET(static_cast<gtk::GtkWebView&>(*web).webView()));
   ASSERT_TRUE(xdotool({"type", "--delay", "0", "ab"}));
   ASSERT_TRUE(waitFor([&] { return presses.count() == 2; })) << presses.count();
@@ -472,9 +465,7 @@ TEST_F(WebViewKeysTest, LateReportsOfKeysPastTheBoundDoNotEndALaterWait) {
   ASSERT_TRUE(waitFor([&] { return presses.count() == 4; })) << presses.count();
   std::optional<std::string> read;
   web->whenKeysHandled([&] {
-    web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
-      read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
-    });
+    readInto(read);
   });
   ASSERT_TRUE(waitFor([&] { return read.has_value(); })) << "the work waiting for the later keys did not run";
   EXPECT_EQ(*read, "abcd") << log.lines();
@@ -519,9 +510,7 @@ TEST_F(WebViewKeysTest, WorkWaitsForEveryKeyOfAPageStarvedPastTheBound) {
         << presses.count();
     std::optional<std::string> read;
     web->whenKeysHandled([&] {
-      web->evaluate("document.getElementById('editor').textContent", "kestrun", [&](const WebResult& result) {
-        read = result.ok() && result.value.is_string() ? result.value.string_value() : "?";
-      });
+      readInto(read);
     });
     ASSERT_TRUE(waitFor([&] { return read.has_value(); })) << "the work did not run:\n" << log.lines();
     EXPECT_EQ(*read, c.text) << log.lines();
