@@ -19,6 +19,7 @@
 #include "app/controls/palette.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_popover.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
+#include "app/inbox/item_cell_view.h"
 #include "tests/app/controls/recorded_drawing.h"
 #include "tests/app/shell/archiving_key.h"
 #include "tests/app/shell/shell_fixture.h"
@@ -44,8 +45,9 @@ constexpr double kSlide = 0.27;  // a triage's slide out of its row
 class SuggestionTest : public MainWindowTest {
  protected:
   // Another device stores on the conversation of `row` a pending suggestion: always move mail from
-  // its sender, named `sender`, to `itemState`. Answers the item once the store and the inbox's own
-  // rows show the suggestion: a row updated later would present the conversation again.
+  // its sender, named `sender`, to `itemState`. Answers the item once the store and the row's view
+  // in the inbox show the suggestion: a live update that came later would present the
+  // conversation again.
   kestrun::Item suggest(size_t row, kestrun::ItemState itemState,
                         const std::string& sender = "Ola Nordmann") {
     if (!device_) device_ = otherDevice();
@@ -71,9 +73,13 @@ class SuggestionTest : public MainWindowTest {
       return item && item->autoSwipeState() == kestrun::AutoSwipeState::Suggested &&
              item->autoSwipeItemState() == itemState;
     })) << "row " << row << " shows no suggestion";
+    // The row's view, not its item: the list reads a row's item from the store, which may show the
+    // change before the list has had the live update that re-presents the selection.
     EXPECT_TRUE(drain_until([&] {
-      for (const kestrun::Item& shown : inboxRowItems()) {
-        if (shown.itemID() == id(row)) return shown.autoSwipeState() == kestrun::AutoSwipeState::Suggested;
+      kestrun::InboxViewController& list = this->list();
+      for (int64_t r = list.firstRowNumber(); r <= list.lastRowNumber(); ++r) {
+        std::shared_ptr<kestrun::ItemCellView> view = list.itemViewAtRow(r);
+        if (view && view->displayedItemID() == id(row)) return view->inAutoSwipeState();
       }
       return false;
     })) << "the inbox's row " << row << " shows no suggestion";
