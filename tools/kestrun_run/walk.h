@@ -138,7 +138,8 @@ class Walk {
   kui::Duration bounded(kui::Duration limit, const std::string& what) const;
   // Presses at `from` on the row of `itemID` and moves the pointer at a hand's pace towards the
   // side of `gesture` (a GestureType) until the row has slid `distance` points and shows that
-  // gesture, then releases. Throws when the pointer would leave the window first.
+  // gesture, then releases. Each move is sent once the row has taken the one before. Throws when
+  // the pointer would leave the window first, or the row stops taking the moves.
   void drag(kui::testing::RealInput& input, kui::Point from, const std::string& itemID,
             kestrun::GestureType gesture, double distance);
   // Waits until the server holds `itemID` of the sample account in `state`.

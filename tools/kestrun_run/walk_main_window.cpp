@@ -46,8 +46,10 @@ using kestrun::InboxViewController;
 using kestrun::GestureType;
 using kestrun::ItemState;
 
-// A hand's pace for a drag: the list caps a row's speed, so a faster move would count for less.
-constexpr double kDragStep = 8;
+// A hand's pace for a drag: the list caps a row's speed (2000 points a second), so a faster move
+// would count for less. A step 20 ms after the list took the one before is at most 800 points a
+// second, and a drag takes few enough steps to end well within the walk's time on a busy machine.
+constexpr double kDragStep = 16;
 constexpr auto kDragPause = std::chrono::milliseconds(20);
 constexpr int kTomorrow = static_cast<int>(libkestrun::SnoozeType::Tomorrow);
 // The preference of "Later Today" as the application sends it to the server.
@@ -424,9 +426,17 @@ void Walk::drag(kui::testing::RealInput& input, kui::Point from, const std::stri
       throw std::runtime_error("the dragged row did not slide " + std::to_string(distance) +
                                " points within the window");
     }
+    const double before = cell->scrollDistance();
     check(input.moveTo(at), "pointer move");
-    // The main loop turns meanwhile, at a hand's pace: the row follows the pointer as it would a
-    // hand's.
+    // The row takes each move before the next is sent: on a busy machine the list falls behind the
+    // pointer, and a walk that read the row's place meanwhile would step on past the distance until
+    // the pointer left the window.
+    try {
+      waitFor([&] { return cell->scrollDistance() != before; }, "the dragged row following the pointer");
+    } catch (...) {
+      input.release();
+      throw;
+    }
     kui::gtk::runUntil([&] { return application_.terminated(); }, bounded(kDragPause, "the drag"));
     stopIfQuit();
   }
