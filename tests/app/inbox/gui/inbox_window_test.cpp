@@ -16,6 +16,7 @@
 #include "app/conversation/email_thread_row_view.h"
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_cell_view.h"
 #include "app/inbox/item_table_view.h"
 #include "app/shell/main_window.h"
 #include "app/shell/main_window_controller.h"
@@ -128,15 +129,20 @@ TEST_F(InboxWindowTest, DraggingARowToTheRightArchivesIt) {
   const std::vector<std::string> selected = inbox_->selectedItemIDList();
 
   // A hand's pace: a step every 20 ms (the processor caps a row's speed), far enough past the
-  // 70 points of a short swipe and short of a long one.
+  // 70 points of a short swipe and short of a long one. The row takes each move before the next is
+  // sent, so that the picture below is taken once it has taken them all, however busy the machine.
   const kui::Rect r = rowInWindow(2);
   const kui::Point from{r.minX() + 60, r.midY()};
+  const std::shared_ptr<ItemCellView> row = inbox_->itemViewAtRow(2);
+  ASSERT_TRUE(row);
   kui::testing::RealInput input(*window);
   ASSERT_TRUE(input.moveTo(from));
   ASSERT_TRUE(input.press());
   for (int step = 1; step <= 15; ++step) {
     waitFor([] { return false; }, std::chrono::milliseconds(20));  // the main loop turns meanwhile
+    const double before = row->scrollDistance();
     ASSERT_TRUE(input.moveTo({from.x + 10 * step, from.y}));
+    ASSERT_TRUE(waitFor([&] { return row->scrollDistance() != before; })) << "the row follows move " << step;
   }
   // Held there: the row's content has moved aside and the archive's green shows where it was.
   ASSERT_TRUE(kui::testing::waitForFrame(*window));
