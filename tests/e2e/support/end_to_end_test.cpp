@@ -278,10 +278,16 @@ void EndToEndTest::SetUp() {
 void EndToEndTest::TearDown() {
   // A failure under load is seldom made again on demand: what the program and the server said last
   // goes with it.
-  if (HasFailure() && launches_ > 0) {
-    std::cout << "the program's last lines (" << lastOutput() << "):\n"
-              << lastLines(readFile(lastOutput()), kLinesShownOnFailure) << "the server's last lines:\n"
-              << lastLines(readFile(serverDirectory_ + "/sync-server.log"), kLinesShownOnFailure);
+  if (HasFailure()) {
+    for (int run = 1; run <= launches_; ++run) {
+      const std::string output = outputOf(run);
+      std::cout << "the last lines of run " << run << " (" << output << "):\n"
+                << lastLines(readFile(output), kLinesShownOnFailure);
+    }
+    if (launches_ > 0) {
+      std::cout << "the server's last lines:\n"
+                << lastLines(readFile(serverDirectory_ + "/sync-server.log"), kLinesShownOnFailure);
+    }
   }
   std::string written;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(home_))
@@ -293,7 +299,9 @@ void EndToEndTest::TearDown() {
   }
 }
 
-std::string EndToEndTest::lastOutput() const { return dir_.file("program-" + std::to_string(launches_) + ".log"); }
+std::string EndToEndTest::outputOf(int run) const { return dir_.file("program-" + std::to_string(run) + ".log"); }
+
+std::string EndToEndTest::lastOutput() const { return outputOf(launches_); }
 
 std::unique_ptr<Program> EndToEndTest::launch(const std::vector<std::string>& links) {
   ++launches_;

@@ -107,14 +107,15 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override;
   // Fails the test when a program wrote in its home folder, or kept no font configuration in the
-  // profile's caches (the first thing it writes there). Prints the last lines of the program's and
+  // profile's caches (the first thing it writes there). Prints the last lines of each run's and
   // the server's output when the test failed.
   void TearDown() override;
 
   // Starts the program on the test's profile with `links`; its output goes to a file of its own.
   // None (the test failed) when it could not be started.
   std::unique_ptr<Program> launch(const std::vector<std::string>& links = {});
-  // The output file of the program launched last.
+  // The output file of the program's `run`th launch (from 1), and of the one launched last.
+  std::string outputOf(int run) const;
   std::string lastOutput() const;
   // Waits until a window of `program` answers `wanted`; the window, or none after kWait (the
   // titles of the windows shown then and the program's output are printed).
