@@ -92,24 +92,35 @@ Picture titleOf(const Picture& picture) {
 
 // The rows of a compose window's message (of message()) just under the lines drawn across it: under
 // To, under the subject, and the bar's at the bottom. None when the picture does not show them.
+// Until a new window's first frame its picture is what the screen showed there before (on a busy
+// machine, the main window's rows): the list's lines run across its column only, and its selected
+// row and the sidebar's ink almost the whole width but in a band. A line here is thin and inked over
+// nine tenths of the width, as the message's run from margin to margin.
 struct MessageRows {
   int subject;
   int body;
   int bar;
 };
 std::optional<MessageRows> messageRows(const Picture& area) {
+  constexpr int kThickestLine = 3;  // rows
   std::vector<int> under;
-  bool onLine = false;
+  int run = 0;  // rows of the line above `y`
   for (int y = 0; y < area.height(); ++y) {
     int inked = 0;
     for (int x = 0; x < area.width(); ++x) inked += area.at(x, y) != kWhitePixel;
-    const bool line = inked > area.width() / 2;
-    if (!line && onLine) under.push_back(y);
-    onLine = line;
+    if (inked * 10 > area.width() * 9) {
+      ++run;
+      continue;
+    }
+    if (run > 0 && run <= kThickestLine) under.push_back(y);
+    run = 0;
   }
   if (under.size() < 3) return std::nullopt;
   return MessageRows{under[0], under[1], under.back()};
 }
+
+// Whether a compose window's picture shows the window's own drawing: its message's lines.
+bool drawnMessage(const Picture& picture) { return messageRows(message(picture)).has_value(); }
 
 // The subject's row in a compose window's picture, with the line under it.
 std::optional<Picture> subjectRow(const Picture& picture) {
@@ -186,7 +197,7 @@ class ComposeTest : public EndToEndTest {
     key("ctrl+n");
     const std::optional<TopLevel> compose = waitForComposeWindow(other);
     if (!compose) return std::nullopt;
-    const std::optional<Picture> drawn = waitForPicture(*compose, anyPicture);
+    const std::optional<Picture> drawn = waitForPicture(*compose, drawnMessage);
     if (!drawn) return std::nullopt;
     focus(*compose);
     return std::pair{*compose, *drawn};
@@ -227,7 +238,7 @@ class ComposeTest : public EndToEndTest {
   // Clicks the compose window's title, which moves the message to the next sender; true once the
   // title shows another.
   bool clickTitle(const TopLevel& compose) {
-    const std::optional<Picture> before = waitForPicture(compose, anyPicture);
+    const std::optional<Picture> before = waitForPicture(compose, drawnMessage);
     if (!before) return false;
     click(compose, compose.width / 2,
           titleBarTop(*before) + static_cast<int>(KTWindow::kTitleBarHeight / 2 + ComposeWindow::kTitleLowered));
@@ -305,7 +316,7 @@ TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
   key("Tab");
   type(kSubject);
   // Return goes on to the message, whose text shows the caret once the editor has the keys.
-  const std::optional<Picture> inSubject = waitForPicture(*compose, anyPicture);
+  const std::optional<Picture> inSubject = waitForPicture(*compose, drawnMessage);
   ASSERT_TRUE(inSubject && body(*inSubject)) << "no message area in the compose window";
   key("Return");
   ASSERT_TRUE(waitForPicture(*compose, [&](const Picture& now) {
@@ -316,7 +327,7 @@ TEST_F(ComposeTest, ANewMessageToACompletedContactFromTheAliasWithAFileIsSent) {
   ASSERT_TRUE(clickTitle(*compose)) << "the title did not change with the sender";
 
   // The attach button opens the file chooser; its location is typed.
-  const std::optional<Picture> before = waitForPicture(*compose, anyPicture);
+  const std::optional<Picture> before = waitForPicture(*compose, drawnMessage);
   ASSERT_TRUE(before && body(*before));
   // The typed line's height: a caret blinking on it changes no row outside it.
   const int lineHeight = firstLineHeight(*body(*before));
@@ -371,7 +382,7 @@ TEST_F(ComposeTest, AMessageClosedUnsentReopensFromTheDrafts) {
   const TopLevel& compose = opened->first;
   key("Tab");
   type(kDraftSubject);
-  const std::optional<Picture> inSubject = waitForPicture(compose, anyPicture);
+  const std::optional<Picture> inSubject = waitForPicture(compose, drawnMessage);
   ASSERT_TRUE(inSubject && body(*inSubject)) << "no message area in the compose window";
   key("Return");
   // The subject as the window shows it once the message has the keys.
