@@ -417,29 +417,31 @@ void Walk::drag(kui::testing::RealInput& input, kui::Point from, const std::stri
   const bool left = gesture == GestureType::ShortNegative || gesture == GestureType::LongNegative;
   const double width = mainWindow()->contentView()->bounds().width();
   check(input.moveTo(from) && input.press(), "press for a drag");
+  // However the drag ends, nothing stays pressed in the display.
+  struct Held {
+    kui::testing::RealInput& input;
+    bool down = true;
+    ~Held() {
+      if (down) input.release();
+    }
+  } held{input};
   kui::Point at = from;
   while (std::abs(cell->scrollDistance()) < distance ||
          cell->gestureTypeFromDistance(cell->scrollDistance()) != gesture) {
     at.x += left ? -kDragStep : kDragStep;
-    if (at.x < 0 || at.x > width) {
-      input.release();
+    if (at.x < 0 || at.x > width)
       throw std::runtime_error("the dragged row did not slide " + std::to_string(distance) +
                                " points within the window");
-    }
     const double before = cell->scrollDistance();
     check(input.moveTo(at), "pointer move");
     // The row takes each move before the next is sent: on a busy machine the list falls behind the
     // pointer, and a walk that read the row's place meanwhile would step on past the distance until
     // the pointer left the window.
-    try {
-      waitFor([&] { return cell->scrollDistance() != before; }, "the dragged row following the pointer");
-    } catch (...) {
-      input.release();
-      throw;
-    }
+    waitFor([&] { return cell->scrollDistance() != before; }, "the dragged row following the pointer");
     kui::gtk::runUntil([&] { return application_.terminated(); }, bounded(kDragPause, "the drag"));
     stopIfQuit();
   }
+  held.down = false;
   check(input.release(), "release after a drag");
 }
 
