@@ -76,12 +76,8 @@ class SuggestionTest : public MainWindowTest {
     // The row's view, not its item: the list reads a row's item from the store, which may show the
     // change before the list has had the live update that re-presents the selection.
     EXPECT_TRUE(drain_until([&] {
-      kestrun::InboxViewController& list = this->list();
-      for (int64_t r = list.firstRowNumber(); r <= list.lastRowNumber(); ++r) {
-        std::shared_ptr<kestrun::ItemCellView> view = list.itemViewAtRow(r);
-        if (view && view->displayedItemID() == id(row)) return view->inAutoSwipeState();
-      }
-      return false;
+      std::shared_ptr<kestrun::ItemCellView> view = list().itemRowViewWithID(id(row), true);
+      return view && view->inAutoSwipeState();
     })) << "the inbox's row " << row << " shows no suggestion";
     return item.value_or(items_[row]);
   }
