@@ -47,11 +47,12 @@ build: configure
 # The tests that run a whole program, with its web processes and server, take a slot each of the
 # resource whole_program (cmake/Kestrun.cmake): here one per four jobs, at least one, in a copy of
 # the build's resource file of one slot; a ctest run by hand reads the build's.
+# A failed test's output is printed again at the end, where a log read from its end shows it.
 WHOLE_PROGRAM_SLOTS = $(shell echo $$(( $(JOBS) / 4 > 1 ? $(JOBS) / 4 : 1 )))
 test: build
 	sed 's/"slots":1}/"slots":$(WHOLE_PROGRAM_SLOTS)}/' $(BUILD)/resources.json > $(BUILD)/make-test-resources.json
-	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(TEST_JOBS) \
-	  --resource-spec-file make-test-resources.json
+	cd $(BUILD) && { $(TEST_ENV) ctest --output-on-failure -j $(TEST_JOBS) \
+	  --resource-spec-file make-test-resources.json || { $(CURDIR)/scripts/failed-test-output .; exit 1; }; }
 
 # `make test SANITIZE=address`: every test, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (what CI runs).
@@ -67,8 +68,8 @@ test-tsan: deps
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
 	  -DKESTRUN_BUILD_BENCH=OFF -DKESTRUN_BUILD_GUI_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kestrun_thread_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
-	  ctest --output-on-failure -j $(JOBS) -L threads
+	cd $(TSAN_BUILD) && { TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan-suppressions.txt" \
+	  ctest --output-on-failure -j $(JOBS) -L threads || { $(CURDIR)/scripts/failed-test-output .; exit 1; }; }
 
 # Builds only what it runs: the run program, with the application it runs and the sync server it
 # starts beside it. With a display the windows stay until you quit; without one (CI) it walks the
