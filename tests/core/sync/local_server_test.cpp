@@ -204,6 +204,8 @@ TEST_F(LocalServerTest, ADecisionStaysQueuedUntilTheServerAcknowledgesIt) {
   EXPECT_EQ(queued[0]["params"]["action"], Json(10));
   EXPECT_EQ(queued[0]["params"]["count"], Json(4));
 
+  // A new connection asks for the snapshot again; it stays unanswered, as the first one did.
+  server_->drop_next("ACCOUNT_SNAPSHOT", 1);
   connect_authenticated();
   run_on(thread_, [&] { client_->send_json(Json(offline_->getQueuedRequests())); });
   ASSERT_TRUE(wait_until([&] { return offline_->getQueuedRequests().empty(); }));
