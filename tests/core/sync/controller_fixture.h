@@ -168,6 +168,10 @@ class ControllerTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  // The names the notification center delivered, written on the core thread. Declared before it,
+  // so that they outlive it: a delivery a late task posted may still run as the fixture ends.
+  std::mutex mutex_;
+  std::vector<std::string> posted_;  // guarded by mutex_
   brelt::UvThread thread_{true};
   std::shared_ptr<libkestrun::NotificationCenter> center_ =
       std::make_shared<libkestrun::NotificationCenter>(thread_);
@@ -198,9 +202,6 @@ class ControllerTest : public ::testing::Test {
   std::shared_ptr<FakeServerClient> server_ = std::make_shared<FakeServerClient>();
   std::shared_ptr<FakeControllerLinks> links_ = std::make_shared<FakeControllerLinks>();
   std::unique_ptr<Controller> controller_;
-
-  std::mutex mutex_;
-  std::vector<std::string> posted_;  // guarded by mutex_
 };
 
 }  // namespace kestrun_test

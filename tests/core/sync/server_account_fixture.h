@@ -42,8 +42,8 @@ class ServerAccountTest : public ServerClientTest {
     managers_.accounts = account_manager_.get();
   }
   ~ServerAccountTest() override {
-    client_.reset();
-    drain();
+    // The client's account and user clients call the account manager, which goes below.
+    end_client();
     libkestrun::account_manager_set_instance(nullptr);
     libkestrun::changes_manager_set_instance(nullptr);
   }

@@ -72,9 +72,21 @@ class ServerClientTest : public ::testing::Test {
   }
 
   ~ServerClientTest() override {
+    end_client();
+    run_on(thread_, [] { KestrunDataCenter::getMemoryContext()->clearStore(); });
+    libkestrun::offline_manager_set_instance(nullptr);
+    libkestrun::sync_status_manager_set_instance(nullptr);
+    libkestrun::user_manager_set_instance(nullptr);
+    run_on(thread_, [&] { users_.reset(); });
+    prefs_.reset();
+  }
+
+  // Ends the client under test: the instances hold it as well as client_, and its sub-clients
+  // call the managers of the fixture (and of fixtures built on it) until it is gone. Again is
+  // harmless.
+  void end_client() {
     client_.reset();
     drain();
-    run_on(thread_, [] { KestrunDataCenter::getMemoryContext()->clearStore(); });
     // The auto-swipe client points at the server client and the managers below: its instance
     // goes first, and the server client then releases it on the core thread.
     libkestrun::internal::auto_swipe_server_client_set_instance(nullptr);
@@ -85,11 +97,6 @@ class ServerClientTest : public ::testing::Test {
       libkestrun::internal::account_server_client_set_instance(nullptr);
       libkestrun::internal::user_server_client_set_instance(nullptr);
     });
-    libkestrun::offline_manager_set_instance(nullptr);
-    libkestrun::sync_status_manager_set_instance(nullptr);
-    libkestrun::user_manager_set_instance(nullptr);
-    run_on(thread_, [&] { users_.reset(); });
-    prefs_.reset();
   }
 
   void start_server(uint32_t max_frame_bytes = 64u << 20) {
@@ -176,6 +183,10 @@ class ServerClientTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<sync_server::SyncServer> server_;
+  // What the notification center delivered, written on the core thread. Declared before it, so
+  // that it outlives it: a delivery a late task posted may still run as the fixture ends.
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, Json>> posted_;  // guarded by mutex_
   brelt::UvThread thread_{true};
   std::shared_ptr<libkestrun::NotificationCenter> center_ =
       std::make_shared<libkestrun::NotificationCenter>(thread_);
@@ -197,8 +208,6 @@ class ServerClientTest : public ::testing::Test {
   std::shared_ptr<ServerClientImpl> client_;
 
   int probes_ = 0;
-  std::mutex mutex_;
-  std::vector<std::pair<std::string, Json>> posted_;  // guarded by mutex_
 };
 
 }  // namespace kestrun_test
