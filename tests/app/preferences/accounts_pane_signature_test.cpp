@@ -66,11 +66,10 @@ class PaneSignatureTest : public AccountsPaneTest {
     EXPECT_FALSE(kestrun::signatureReadsOutstanding());
     AccountsPaneTest::TearDown();
   }
-  // Stores a signature the core does not hold yet, and waits for the user's state the server
-  // pushes after its update: come later, it would refresh the pane the test has opened since and
-  // put new editors in place of those the test types into.
+  // Stores a signature and waits for the user's state the server pushes after its update: come
+  // later, its accounts would refresh the pane the test has opened since and put new editors in
+  // place of those the test types into.
   void storeSignature(const std::string& text, const std::string& accountID) {
-    ASSERT_NE(LibKestrun::getEmailSignatureForAccount(accountID), text) << "no update would be sent";
     ASSERT_NO_FATAL_FAILURE(changeAndSettle(1, [&] { LibKestrun::setEmailSignature(text, accountID); }));
   }
   // The signatures the server was sent since the test's start.
