@@ -146,14 +146,21 @@ void DBContext::close() {
 
 void DBContext::commit(ChangeSet& changes) {
   if (pending().empty()) return;
+  commitInTransaction(changes, [](const std::function<void()>&) {});
+}
+
+void DBContext::commitInSteps(ChangeSet& changes, const Steps& work) { commitInTransaction(changes, work); }
+
+void DBContext::commitInTransaction(ChangeSet& changes, const Steps& work) {
   const ChangeSet given = changes;
+  bool saved = false;
   db_.execDML("BEGIN TRANSACTION;");
   try {
-    for (const auto& object : pending().take()) {
-      if (object->isDeleted()) uncacheObject(object->tableName(), object->id(), *object);
-      object->save();
-      recordChange(changes, object);
-    }
+    work([&] {
+      saved = savePending(changes) || saved;
+      releaseUnheldObjects();
+    });
+    saved = savePending(changes) || saved;
     db_.execDML("END TRANSACTION;");
   } catch (...) {
     // Left open, the transaction would make every later BEGIN fail and keep the half-written rows
@@ -162,11 +169,23 @@ void DBContext::commit(ChangeSet& changes) {
       if (!db_.isAutoCommit()) db_.execDML("ROLLBACK TRANSACTION;");
     } catch (...) {
     }
+    // Objects saved by an earlier step were let go of or cleared of their flags: none may stay
+    // cached with values of rows that are gone.
     reset();
     changes = given;
     throw;
   }
-  libkestrun::query_updater_update_queries(changes, false);
+  if (saved) libkestrun::query_updater_update_queries(changes, false);
+}
+
+bool DBContext::savePending(ChangeSet& changes) {
+  if (pending().empty()) return false;
+  for (const auto& object : pending().take()) {
+    if (object->isDeleted()) uncacheObject(object->tableName(), object->id(), *object);
+    object->save();
+    recordChange(changes, object);
+  }
+  return true;
 }
 
 void DBContext::recreate() {

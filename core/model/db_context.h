@@ -69,6 +69,18 @@ class DBContext : public KestrunContext {
   // no half-saved object stays cached), `changes` is left as it was given, and the exception is
   // rethrown; the connection is back in autocommit and the next commit works.
   void commit(ChangeSet& changes);
+  // A commit too large to keep pending whole (an account's snapshot): `work` runs inside the one
+  // write transaction, and each call of the `save` it is handed saves the pending objects into
+  // that transaction, records them in `changes` and lets go of the cached objects nobody else
+  // holds (releaseUnheldObjects), so that the objects made next reuse their memory. `changes`
+  // grows as one commit's would: a row inserted and then changed is listed as inserted, one
+  // inserted and then deleted not at all. After `work`, what is pending is saved, the
+  // transaction ends and the live queries get `changes` once, unless nothing was saved. A throw
+  // from `work` or a save is handled as commit handles a failed save: every row the transaction
+  // wrote is rolled back, the context is reset, `changes` is left as it was given and the
+  // exception is rethrown.
+  using Steps = std::function<void(const std::function<void()>& save)>;
+  void commitInSteps(ChangeSet& changes, const Steps& work);
 
   // Drops and recreates every table, then forgets the last snapshot sync and every account's
   // change tokens. Touches neither cache nor pending set (the caller resets first).
@@ -290,6 +302,11 @@ class DBContext : public KestrunContext {
   virtual bool removeAutoSwipesForUser(const std::string& userID);
 
  private:
+  // commit and commitInSteps: `work`, then what is pending, in one transaction.
+  void commitInTransaction(ChangeSet& changes, const Steps& work);
+  // Saves the pending objects into the open transaction, recording each; false when none was pending.
+  bool savePending(ChangeSet& changes);
+
   template <class Row>
   using Query = libkestrun::internal::SqliteQuery<Row>;
   template <class Row>

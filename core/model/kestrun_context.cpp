@@ -90,12 +90,21 @@ void KestrunContext::recordChange(libkestrun::ChangeSet& changes,
   auto& inserted = table[ConsumerChangeType::Insert];
   auto& deleted = table[ConsumerChangeType::Delete];
   auto& updated = table[ConsumerChangeType::Update];
+  // An earlier step of the same transaction may have listed the row (DBContext::commitInSteps).
+  const std::string id = object->id();
   if (object->isInserted()) {
-    inserted.insert(object->id());
+    if (deleted.erase(id) != 0) {
+      updated.insert(id);
+    } else {
+      inserted.insert(id);
+    }
   } else if (object->isDeleted()) {
-    deleted.insert(object->id());
+    if (inserted.erase(id) == 0) {
+      updated.erase(id);
+      deleted.insert(id);
+    }
   } else if (object->isUpdated()) {
-    updated.insert(object->id());
+    if (inserted.count(id) == 0) updated.insert(id);
   }
   object->setInserted(false);
   object->setUpdated(false);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,91 @@ TEST_F(DbContextCommitTest, FailedSaveRollsBackResetsAndTheNextCommitWorks) {
   EXPECT_FALSE(reader_.itemExists("I2"));
   EXPECT_FALSE(data_.itemExists("I2"));
   EXPECT_EQ(data_.countItems(), 1);
+
+  newItem("I3");
+  commit();
+  EXPECT_TRUE(reader_.itemExists("I3"));
+  EXPECT_EQ(recorder_->calls.size(), 1u);
+}
+
+// A commit in steps writes each step into its one transaction and lets go of what nobody holds;
+// the other connection and the live queries see nothing until it ends, and then the net change of
+// all its steps, once, as one commit of it all would report it.
+TEST_F(DbContextCommitTest, CommitInStepsReportsTheNetChangeOnceAtTheEnd) {
+  auto changedThenDeleted = newItem("U");
+  auto deletedThenInserted = newItem("R");
+  commit();
+  recorder_->calls.clear();
+  auto rows = [&](const std::string& id) {
+    return data_.database().execScalar(("SELECT COUNT(*) FROM KSITEM WHERE ITEMID = '" + id + "';").c_str());
+  };
+
+  std::shared_ptr<KSItem> inserted, insertedThenChanged;
+  std::weak_ptr<KSItem> unheld;
+  ChangeSet changes;
+  data_.commitInSteps(changes, [&](const std::function<void()>& save) {
+    inserted = newItem("N");
+    insertedThenChanged = newItem("NC");
+    auto insertedThenDeleted = newItem("ND");
+    unheld = newItem("L");
+    changedThenDeleted->setThreadStarred(true);
+    data_.deleteObject(deletedThenInserted);
+    save();
+    EXPECT_EQ(rows("N"), 1);
+    EXPECT_EQ(rows("R"), 0);
+    EXPECT_FALSE(reader_.itemExists("N"));
+    EXPECT_TRUE(recorder_->calls.empty());
+    EXPECT_TRUE(unheld.expired());
+    EXPECT_EQ(data_.fetchItem("N"), inserted);
+
+    insertedThenChanged->setSubject("changed");
+    data_.deleteObject(insertedThenDeleted);
+    data_.deleteObject(changedThenDeleted);
+    newItem("R");
+  });
+
+  const ChangeSet expected{{"KSITEM", TableChangeSet{{ConsumerChangeType::Insert, {"N", "NC", "L"}},
+                                                     {ConsumerChangeType::Update, {"R"}},
+                                                     {ConsumerChangeType::Delete, {"U"}}}}};
+  EXPECT_EQ(changes, expected);
+  ASSERT_EQ(recorder_->calls.size(), 1u);
+  EXPECT_EQ(recorder_->calls[0].changes, expected);
+  for (const char* id : {"N", "NC", "L", "R"}) EXPECT_TRUE(reader_.itemExists(id)) << id;
+  for (const char* id : {"ND", "U"}) EXPECT_FALSE(reader_.itemExists(id)) << id;
+  EXPECT_EQ(reader_.fetchItem("NC")->subject(), "changed");
+  EXPECT_TRUE(commit().empty()) << "nothing is left pending";
+}
+
+// A failure in any step, of a save or of the work between saves, undoes the steps saved before it:
+// none of their rows is in the file, none of their objects in the cache, the change set is as given
+// and the live queries are not told. The next commit works.
+TEST_F(DbContextCommitTest, AFailedStepRollsBackTheStepsBeforeIt) {
+  newItem("I1");
+  commit();
+  recorder_->calls.clear();
+  for (const bool inSave : {true, false}) {
+    SCOPED_TRACE(inSave ? "a save fails" : "the work throws");
+    std::shared_ptr<KSItem> held;
+    ChangeSet changes;
+    const auto work = [&](const std::function<void()>& save) {
+      held = newItem("S1", [](KSItem& item) { item.setSubject("saved"); });
+      newItem("S2");
+      save();
+      if (!inSave) throw std::runtime_error("refused");
+      newItem("I1");  // a second insert of a stored key fails on the primary key
+      save();
+    };
+    EXPECT_ANY_THROW(data_.commitInSteps(changes, work));
+    EXPECT_TRUE(changes.empty());
+    EXPECT_TRUE(recorder_->calls.empty());
+    EXPECT_TRUE(data_.database().isAutoCommit());
+    for (const char* id : {"S1", "S2"}) {
+      EXPECT_FALSE(reader_.itemExists(id)) << id;
+      EXPECT_FALSE(data_.itemExists(id)) << id;
+      EXPECT_EQ(data_.fetchItem(id), nullptr) << id;
+    }
+    EXPECT_EQ(data_.countItems(), 1);
+  }
 
   newItem("I3");
   commit();
