@@ -6,12 +6,14 @@
 //
 // The goal for the whole way, apply included, is twice the text too. The apply does not reach it
 // yet: the data task builds one document at a time, but holds every object it makes in the
-// context's pending set until the one commit, about seven times the text for these documents.
+// context's pending set until the one commit, about six times the text for these documents.
 // kApplyPeakFactor bounds what is reached, so that the apply does not grow past it unnoticed.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,13 +57,38 @@ std::string reply_text() {
       .dump();
 }
 
-class SnapshotFrameMemoryTest : public kestrun_test::ServerDataTest {};
+// The neighbours every document asks, answering as the fixture's fakes do but recording nothing:
+// the record of a whole mailbox's questions would be measured with the apply.
+class QuietAccounts : public kestrun_test::FakeAccountManager {
+ public:
+  bool isAccountAuthenticated(const std::string&) override { return account_authenticated; }
+  bool hasEmailAddress(const std::string&) override { return has_email_address; }
+};
+
+class QuietSyncStatus : public kestrun_test::FakeSyncStatusManager {
+ public:
+  bool isNewEmailTimestamp(int64_t) override { return new_email_timestamp; }
+};
+
+class SnapshotFrameMemoryTest : public kestrun_test::ServerDataTest {
+ protected:
+  SnapshotFrameMemoryTest() {
+    quietAccounts_->account_authenticated = accounts_->account_authenticated;
+    quietAccounts_->primary_account_id_for_address = accounts_->primary_account_id_for_address;
+    quietSync_->new_email_timestamp = sync_->new_email_timestamp;
+    libkestrun::account_manager_set_instance(quietAccounts_);
+    libkestrun::sync_status_manager_set_instance(quietSync_);
+  }
+
+  std::shared_ptr<QuietAccounts> quietAccounts_ = std::make_shared<QuietAccounts>();
+  std::shared_ptr<QuietSyncStatus> quietSync_ = std::make_shared<QuietSyncStatus>();
+};
 
 TEST_F(SnapshotFrameMemoryTest, AReplyIsParsedWithinTwiceItsTextAndAppliedInOrder) {
   std::string text = reply_text();
   brelt::bytes frame(text.begin(), text.end());
   const size_t text_size = text.size();
-  text = std::string();
+  std::string().swap(text);
   // What building the reply freed is handed back, so that the parse cannot hide in it.
   malloc_trim(0);
 
