@@ -132,6 +132,10 @@ class KestrunDataCenter {
                               Completion second, libkestrun::HeldFields held = {});
   // True when any of the arrays "list", "item" and "email" has an element.
   static bool snapshotHasObjects(const jsonette::Json& snapshot);
+  // The snapshot's documents applied between two saves of the objects they made into its
+  // transaction (DBContext::commitInSteps). Fewer would not spend less memory on a large snapshot
+  // (what stays is its change set), more would hold more objects of large e-mails at once.
+  static constexpr int kSnapshotDocumentsPerSave = 200;
   // Applies every list, then every item, then every e-mail document of the snapshot in one data
   // task (one transaction, one query pass). Before `first` runs, the non-zero integer tokens
   // {"item", "email", "list"} are stored for the account (none for JSON null tokens or an empty

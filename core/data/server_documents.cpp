@@ -1,6 +1,7 @@
 // What the sync server sends into the store: pushed documents, account snapshots, draft batches
 // and auto-swipe rules (see data_center.h).
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -65,31 +66,37 @@ libkestrun::HeldFields withHoldsNow(const libkestrun::HeldFields& onArrival, jso
 // that refer to them, items before their e-mails.
 const char* const kSnapshotKinds[] = {"list", "item", "email"};
 
-// The lookups of a whole snapshot share one read transaction instead of taking and dropping the
-// file lock (and checking for a journal) once per statement. It ends before the commit begins its
-// write transaction; on a throw the data center rolls it back. Each conversation's participant
-// texts are written once for the snapshot, not once per e-mail.
-//
 // A snapshot is the largest value the core holds (an account's whole mailbox). Its documents are
 // taken one at a time: those of a reply left as text (Json::parse_shared) are built one at a time,
 // and those of a value the task holds the only reference to are released as soon as they are
-// applied, so the objects being built reuse their memory instead of adding to it.
+// applied. The whole snapshot is one transaction, whose lookups see the rows it wrote; every
+// kSnapshotDocumentsPerSave documents the objects made are saved into it and those nobody else
+// holds let go of, so that the objects being built reuse their memory instead of adding to it.
+// Each conversation's participant texts are written once per save that brought it e-mails, not
+// once per e-mail: kept parsed to the end, every conversation's would be held until then, and its
+// e-mails with it.
 void applySnapshot(jsonette::Json&& snapshot, libkestrun::HeldFields& held, DBContext& context) {
-  context.database().execDML("BEGIN DEFERRED TRANSACTION;");
-  ParticipantBatch participants(context);
-  jsonette::Json::object kinds = jsonette::Json::take_object_items(std::move(snapshot));
-  for (const char* kind : kSnapshotKinds) {
-    auto found = kinds.find(kind);
-    if (found == kinds.end()) continue;
-    jsonette::Json::consume_array_items(std::move(found->second), [&](jsonette::Json element) {
-      if (!element.is_object()) return;
-      std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
-                                                               &json_decref);
-      KestrunDataCenter::applyDocument(document.get(), kind, &held);
-    });
-  }
-  participants.finish();
-  context.database().execDML("END TRANSACTION;");
+  libkestrun::ChangeSet changes;
+  context.commitInSteps(changes, [&](const std::function<void()>& save) {
+    ParticipantBatch participants(context);
+    int sinceSave = 0;
+    jsonette::Json::object kinds = jsonette::Json::take_object_items(std::move(snapshot));
+    for (const char* kind : kSnapshotKinds) {
+      auto found = kinds.find(kind);
+      if (found == kinds.end()) continue;
+      jsonette::Json::consume_array_items(std::move(found->second), [&](jsonette::Json element) {
+        if (!element.is_object()) return;
+        std::unique_ptr<json_t, decltype(&json_decref)> document(patch::jansson_from_json(element),
+                                                                 &json_decref);
+        KestrunDataCenter::applyDocument(document.get(), kind, &held);
+        if (++sinceSave < KestrunDataCenter::kSnapshotDocumentsPerSave) return;
+        sinceSave = 0;
+        participants.finish();
+        save();
+      });
+    }
+    participants.finish();
+  });
 }
 
 // How far ahead of this device's clock a change token may be. Tokens are save times on the
@@ -198,8 +205,6 @@ void KestrunDataCenter::processDocumentSnapshot(jsonette::Json snapshot, const j
         SnapshotCounts counts(accountID, statusFollows);
         held.add(libkestrun::offline_manager_all_held_fields());
         applySnapshot(std::move(snapshot), held, context);
-        libkestrun::ChangeSet changes;
-        context.commit(changes);
         *applied = true;
         // Stored now; kept cached, an account's whole mailbox would stay in memory.
         context.releaseUnheldObjects();

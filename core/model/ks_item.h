@@ -266,9 +266,9 @@ class KSItem : public DBKestrunObject {
   // After the e-mail's read, starred or send state changed (read from its changed flags).
   void updateThreadFromEmail(const KSEmail& email);
   // Writes THREADSENDERS and THREADRECEIVERS from the participants that a batch of e-mails
-  // (participant_batch.h) folded in, once at its end, and lets go of the parsed participants: the
-  // batch folds in no more, and kept for every cached item they would cost more memory than
-  // parsing again.
+  // (participant_batch.h) folded in, when the batch finishes, and lets go of the parsed
+  // participants: kept for every cached item they would cost more memory than parsing again, which
+  // an e-mail the batch folds in afterwards does.
   void writeBatchedParticipants();
   void addDraft(const libkestrun::internal::Draft& draft);
   // Nothing unless the draft cache holds the draft.

@@ -2,7 +2,9 @@
 // adds its sender and recipients to its conversation's participants; outside a batch the
 // conversation writes its THREADSENDERS and THREADRECEIVERS texts after every e-mail, inside one
 // it keeps them parsed and writes them once, when the batch finishes. Until then the texts read
-// as they were before the batch. Core thread, like the context.
+// as they were before the batch. The batch holds each conversation that took e-mails until it
+// finishes; a holder that saves its objects every so often (an account snapshot) finishes it at
+// each save, so that the conversations written can be let go of. Core thread, like the context.
 #pragma once
 
 #include <memory>
@@ -22,7 +24,8 @@ class ParticipantBatch {
   ParticipantBatch(const ParticipantBatch&) = delete;
   ParticipantBatch& operator=(const ParticipantBatch&) = delete;
 
-  // Writes the texts of every conversation that took e-mails, each once.
+  // Writes the texts of every conversation that took e-mails since the last finish, each once, and
+  // lets go of them; the batch stays open for the e-mails that follow.
   void finish();
   // Takes `item`, whose participants changed, to be written at finish.
   void defer(const std::shared_ptr<KSItem>& item);

@@ -15,6 +15,7 @@
 #include "core/foundation/utility.h"
 #include "core/model/model_fixtures.h"
 #include "server_data_fixture.h"
+#include "snapshot_sample.h"
 #include "support/fake_counts_manager.h"
 
 namespace {
@@ -278,6 +279,65 @@ TEST_F(ServerDocumentsTest, SnapshotLetsGoOfTheObjectsNobodyHolds) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->threadCount(), 1);
   });
+}
+
+// A snapshot that fails part-way, after steps of it were saved into its transaction, leaves
+// nothing of it: no row, no token, nothing for the live queries, and the cache holds what the file
+// holds, for a conversation someone holds too. Once the store takes it, the same snapshot is
+// stored whole, and the live queries hear of it once.
+TEST_F(ServerDocumentsTest, ASnapshotThatFailsPartWayLeavesNothingOfIt) {
+  const std::string account = snapshot_sample::kAccount;
+  store("item", {"{'_id': 'I1', 'acct_id': '" + account + "', 'state': 2}"});
+  std::shared_ptr<KSItem> held = storedItem("I1");
+  ASSERT_TRUE(held);
+  // The conversations' items alone fill a step, saved before the first e-mail is applied; the
+  // last e-mail fails at the end, three more steps on.
+  const int conversations = KestrunDataCenter::kSnapshotDocumentsPerSave;
+  jsonette::Json::object docs = jsonette::Json::take_object_items(snapshot_sample::make_snapshot(conversations));
+  jsonette::Json::array items = jsonette::Json::take_array_items(std::move(docs["item"]));
+  items.insert(items.begin(), json("{'_id': 'I1', 'acct_id': '" + account + "', 'state': 3}"));
+  docs["item"] = std::move(items);
+  const jsonette::Json snapshot(std::move(docs));
+  const std::string last = snapshot_sample::email_id(conversations * snapshot_sample::kEmailsPerItem - 1);
+  inDatabase([&](DBContext& context) {
+    context.database().execDML(("CREATE TEMP TRIGGER refuse_last BEFORE INSERT ON KSEMAIL WHEN NEW.EMAILID = '" +
+                                last + "' BEGIN SELECT RAISE(ABORT, 'full'); END;")
+                                   .c_str());
+  });
+  auto recorder = kestrun_test::QueryRecorder::install();
+  auto apply = [&] {
+    return complete([&](Completion done) {
+      KestrunDataCenter::processDocumentSnapshot(snapshot, json("{'item': 5, 'email': 6, 'list': 7}"), account,
+                                                 nullptr, std::move(done));
+    });
+  };
+  auto rows = [&](const char* table) {
+    int count = 0;
+    inDatabase([&](DBContext& context) {
+      count = context.database().execScalar((std::string("SELECT COUNT(*) FROM ") + table + ";").c_str());
+    });
+    return count;
+  };
+
+  EXPECT_EQ(apply(), Results{});
+  EXPECT_TRUE(recorder->calls.empty());
+  EXPECT_TRUE(changes_->calls().empty()) << "no token is stored";
+  EXPECT_EQ(rows("KSITEM"), 1);
+  EXPECT_EQ(rows("KSEMAIL"), 0);
+  EXPECT_EQ(rows("KSCONTACT"), 0);
+  EXPECT_EQ(storedItem(snapshot_sample::item_id(0)), nullptr);
+  std::shared_ptr<KSItem> read = storedItem("I1");
+  ASSERT_TRUE(read);
+  EXPECT_NE(read, held) << "the held conversation has the rolled-back state";
+  EXPECT_EQ(read->state(), libkestrun::ItemState::Inbox);
+
+  inDatabase([](DBContext& context) { context.database().execDML("DROP TRIGGER refuse_last;"); });
+  EXPECT_EQ(apply().size(), 2u);
+  EXPECT_EQ(recorder->calls.size(), 1u);
+  EXPECT_EQ(changes_->calls(), (std::vector<Call>{{"setTokens", jsonette::Json::array{account, 5, 6, 7}}}));
+  EXPECT_EQ(rows("KSITEM"), conversations + 1);
+  EXPECT_EQ(rows("KSEMAIL"), conversations * snapshot_sample::kEmailsPerItem);
+  EXPECT_EQ(storedItem("I1")->state(), libkestrun::ItemState::Archive);
 }
 
 TEST_F(ServerDocumentsTest, SnapshotHasObjects) {

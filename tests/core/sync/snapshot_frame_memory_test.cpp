@@ -1,13 +1,14 @@
 // What a snapshot reply of realistic documents costs on its way from the inflated frame to the
 // store: the frame's text is parsed as the connection's read chain parses it and the reply handed
-// on as the dispatcher hands it (the frame let go of, the documents moved to the data task). While
-// the reply is parsed the process's peak resident set stays within twice the frame's text, and
-// what is applied is what the reply says, in its order.
+// on as the dispatcher hands it (the frame let go of, the documents moved to the data task), then
+// applied. While the reply is parsed, and while it is applied, the process's peak resident set
+// stays within twice the frame's text, and what is applied is what the reply says, in its order.
 //
-// The goal for the whole way, apply included, is twice the text too. The apply does not reach it
-// yet: the data task builds one document at a time, but holds every object it makes in the
-// context's pending set until the one commit, about six times the text for these documents.
-// kApplyPeakFactor bounds what is reached, so that the apply does not grow past it unnoticed.
+// The apply stays within it because the data task builds one document at a time and saves the
+// objects it made into the snapshot's transaction every few hundred documents, letting go of
+// them (DBContext::commitInSteps): what grows with the reply is little more than the ids of its
+// rows, which the live queries are handed at the end. Held to the one commit at the end, every
+// object made would stay in the context's pending set: about six times the text on top of it.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -35,8 +36,6 @@ using kestrun_test::Results;
 // a sanitizer, whose memory says nothing, a tenth: still past the size a large array is kept as
 // text from.
 constexpr int kConversations = kestrun_test::kResidentSizeIsMeaningful ? 10000 : 1000;
-// The peak of parse and apply together over the frame, in texts' sizes; the goal is 1.
-constexpr size_t kApplyPeakFactor = 8;
 
 // The reply's text. The first conversation comes again at the end with another subject: applied in
 // the reply's order, the later version is the one stored.
@@ -84,7 +83,7 @@ class SnapshotFrameMemoryTest : public kestrun_test::ServerDataTest {
   std::shared_ptr<QuietSyncStatus> quietSync_ = std::make_shared<QuietSyncStatus>();
 };
 
-TEST_F(SnapshotFrameMemoryTest, AReplyIsParsedWithinTwiceItsTextAndAppliedInOrder) {
+TEST_F(SnapshotFrameMemoryTest, AReplyIsParsedAndAppliedWithinTwiceItsTextInOrder) {
   std::string text = reply_text();
   brelt::bytes frame(text.begin(), text.end());
   const size_t text_size = text.size();
@@ -125,7 +124,7 @@ TEST_F(SnapshotFrameMemoryTest, AReplyIsParsedWithinTwiceItsTextAndAppliedInOrde
   if (kestrun_test::kResidentSizeIsMeaningful) {
     EXPECT_LT(parsed - before, text_size)
         << "parse peak " << parsed << " over " << before << " for " << text_size << " bytes of text";
-    EXPECT_LT(peak - before, kApplyPeakFactor * text_size)
+    EXPECT_LT(peak - before, text_size)
         << "apply peak " << peak << " over " << before << " for " << text_size << " bytes of text";
   }
 }
