@@ -1,7 +1,9 @@
 #include "core/model/db_context.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "core/model/ks_account_list.h"
@@ -139,6 +141,49 @@ void DBContext::finalize() {
   release(autoSwipeQuery_);
 }
 
+namespace {
+
+// Adds what one step of commitInSteps saved to what the steps before it saved. A row no earlier
+// step listed is listed as the step lists it, as one commit would list it (a draft whose write was
+// accepted and which was then removed is listed as both); a row listed already keeps one kind,
+// its net change: inserted then changed is inserted, inserted then deleted is gone, changed then
+// deleted is deleted, deleted then inserted is changed.
+void addStep(libkestrun::ChangeSet& changes, libkestrun::ChangeSet& step) {
+  using Kind = libkestrun::ConsumerChangeType;
+  for (auto& [table, kinds] : step) {
+    libkestrun::TableChangeSet& all = changes[table];
+    std::unordered_set<std::string>& inserted = all[Kind::Insert];
+    std::unordered_set<std::string>& updated = all[Kind::Update];
+    std::unordered_set<std::string>& deleted = all[Kind::Delete];
+    std::unordered_set<std::string> listed;  // by an earlier step
+    for (const auto& [kind, ids] : kinds) {
+      for (const std::string& id : ids) {
+        if (inserted.count(id) != 0 || updated.count(id) != 0 || deleted.count(id) != 0) listed.insert(id);
+      }
+    }
+    for (Kind kind : {Kind::Insert, Kind::Update, Kind::Delete}) {
+      for (const std::string& id : kinds[kind]) {
+        if (listed.count(id) == 0) {
+          all[kind].insert(id);
+        } else if (kind == Kind::Insert) {
+          if (deleted.erase(id) != 0) {
+            updated.insert(id);
+          } else {
+            inserted.insert(id);
+          }
+        } else if (kind == Kind::Update) {
+          if (inserted.count(id) == 0) updated.insert(id);
+        } else if (inserted.erase(id) == 0) {
+          updated.erase(id);
+          deleted.insert(id);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void DBContext::close() {
   finalize();
   db_.close();
@@ -146,21 +191,21 @@ void DBContext::close() {
 
 void DBContext::commit(ChangeSet& changes) {
   if (pending().empty()) return;
-  commitInTransaction(changes, [](const std::function<void()>&) {});
+  commitInTransaction(changes, [](const std::function<void()>&) {}, false);
 }
 
-void DBContext::commitInSteps(ChangeSet& changes, const Steps& work) { commitInTransaction(changes, work); }
+void DBContext::commitInSteps(ChangeSet& changes, const Steps& work) { commitInTransaction(changes, work, true); }
 
-void DBContext::commitInTransaction(ChangeSet& changes, const Steps& work) {
+void DBContext::commitInTransaction(ChangeSet& changes, const Steps& work, bool inSteps) {
   const ChangeSet given = changes;
   bool saved = false;
   db_.execDML("BEGIN TRANSACTION;");
   try {
     work([&] {
-      saved = savePending(changes) || saved;
+      saved = savePending(changes, inSteps) || saved;
       releaseUnheldObjects();
     });
-    saved = savePending(changes) || saved;
+    saved = savePending(changes, inSteps) || saved;
     db_.execDML("END TRANSACTION;");
   } catch (...) {
     // Left open, the transaction would make every later BEGIN fail and keep the half-written rows
@@ -178,13 +223,15 @@ void DBContext::commitInTransaction(ChangeSet& changes, const Steps& work) {
   if (saved) libkestrun::query_updater_update_queries(changes, false);
 }
 
-bool DBContext::savePending(ChangeSet& changes) {
+bool DBContext::savePending(ChangeSet& changes, bool inSteps) {
   if (pending().empty()) return false;
+  ChangeSet step;
   for (const auto& object : pending().take()) {
     if (object->isDeleted()) uncacheObject(object->tableName(), object->id(), *object);
     object->save();
-    recordChange(changes, object);
+    recordChange(inSteps ? step : changes, object);
   }
+  if (inSteps) addStep(changes, step);
   return true;
 }
 

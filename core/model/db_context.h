@@ -72,9 +72,9 @@ class DBContext : public KestrunContext {
   // A commit too large to keep pending whole (an account's snapshot): `work` runs inside the one
   // write transaction, and each call of the `save` it is handed saves the pending objects into
   // that transaction, records them in `changes` and lets go of the cached objects nobody else
-  // holds (releaseUnheldObjects), so that the objects made next reuse their memory. `changes`
-  // grows as one commit's would: a row inserted and then changed is listed as inserted, one
-  // inserted and then deleted not at all. After `work`, what is pending is saved, the
+  // holds (releaseUnheldObjects), so that the objects made next reuse their memory. A row one
+  // save lists is listed in `changes` as commit lists it; a row an earlier save listed keeps one
+  // kind, its net change (inserted then deleted is not listed). After `work`, what is pending is saved, the
   // transaction ends and the live queries get `changes` once, unless nothing was saved. A throw
   // from `work` or a save is handled as commit handles a failed save: every row the transaction
   // wrote is rolled back, the context is reset, `changes` is left as it was given and the
@@ -303,9 +303,10 @@ class DBContext : public KestrunContext {
 
  private:
   // commit and commitInSteps: `work`, then what is pending, in one transaction.
-  void commitInTransaction(ChangeSet& changes, const Steps& work);
+  void commitInTransaction(ChangeSet& changes, const Steps& work, bool inSteps);
   // Saves the pending objects into the open transaction, recording each; false when none was pending.
-  bool savePending(ChangeSet& changes);
+  // In steps, each save's changes are added to those of the saves before it by their net change.
+  bool savePending(ChangeSet& changes, bool inSteps);
 
   template <class Row>
   using Query = libkestrun::internal::SqliteQuery<Row>;

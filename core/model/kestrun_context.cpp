@@ -90,21 +90,12 @@ void KestrunContext::recordChange(libkestrun::ChangeSet& changes,
   auto& inserted = table[ConsumerChangeType::Insert];
   auto& deleted = table[ConsumerChangeType::Delete];
   auto& updated = table[ConsumerChangeType::Update];
-  // An earlier step of the same transaction may have listed the row (DBContext::commitInSteps).
-  const std::string id = object->id();
   if (object->isInserted()) {
-    if (deleted.erase(id) != 0) {
-      updated.insert(id);
-    } else {
-      inserted.insert(id);
-    }
+    inserted.insert(object->id());
   } else if (object->isDeleted()) {
-    if (inserted.erase(id) == 0) {
-      updated.erase(id);
-      deleted.insert(id);
-    }
+    deleted.insert(object->id());
   } else if (object->isUpdated()) {
-    if (inserted.count(id) == 0) updated.insert(id);
+    updated.insert(object->id());
   }
   object->setInserted(false);
   object->setUpdated(false);

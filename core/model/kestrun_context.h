@@ -75,10 +75,7 @@ class KestrunContext {
   // Any other is marked deleted, cached and made pending.
   void deleteObject(const std::shared_ptr<KestrunObject>& object);
   // At commit: the object's id under its table and change kind (all three kinds present for the
-  // table), then its flags and changed columns are cleared. A row `changes` lists already (an
-  // earlier step of the same transaction) keeps one kind, the net change: inserted then changed
-  // is inserted, inserted then deleted is gone, changed then deleted is deleted, deleted then
-  // inserted is changed.
+  // table), then its flags and changed columns are cleared.
   void recordChange(ChangeSet& changes, const std::shared_ptr<KestrunObject>& object);
   // Drops from the object cache every object nothing else holds, so that a write of a whole
   // mailbox (an account snapshot) does not keep it in memory; a later fetch reads such an object

@@ -113,6 +113,16 @@ TEST_F(DraftsTest, DraftCommitsRecordTheVersionRulesVerdict) {
   EXPECT_EQ(changes["Draft"][libkestrun::ConsumerChangeType::Insert], std::unordered_set<std::string>{"X"});
   EXPECT_TRUE(data_.removeDraftsForUser("U"));
   EXPECT_FALSE(data_.draftExists("missing"));
+
+  // A server batch that writes a stored draft and then removes it, in one commit: the live queries
+  // hear of both, so that a conversation showing the draft lets go of it.
+  data_.insertDraft(draft("Y", std::nullopt, 1, {{"D", 1}}));
+  commit();
+  data_.applyServerDraft(draft("Y", std::nullopt, 2, {{"D", 2}}));
+  data_.applyServerDraftRemoval("Y", std::nullopt);
+  changes = commit();
+  EXPECT_FALSE(reader_.draftExists("Y"));
+  EXPECT_EQ(changes["Draft"][libkestrun::ConsumerChangeType::Delete], std::unordered_set<std::string>{"Y"});
 }
 
 TEST_F(DraftsTest, ANewMessageDraftGetsOneItemOfItsOwn) {
