@@ -245,16 +245,7 @@ class RequestsTest : public ServerClientTest {
   // Ends the server client, then the managers it called.
   void stop_client() {
     if (!client_) return;
-    client_.reset();
-    drain();
-    // As the fixture's own teardown: the auto-swipe client points at the managers about to go.
-    libkestrun::internal::auto_swipe_server_client_set_instance(nullptr);
-    libkestrun::internal::server_client_set_instance(nullptr);
-    libkestrun::internal::kestrun_object_server_client_set_instance(nullptr);
-    run([] {
-      libkestrun::internal::account_server_client_set_instance(nullptr);
-      libkestrun::internal::user_server_client_set_instance(nullptr);
-    });
+    end_client();
     libkestrun::user_manager_set_instance(users_);
     managers_.accounts = &accounts_;
     managers_.prefs = prefs_.get();
