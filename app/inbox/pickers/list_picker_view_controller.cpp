@@ -79,6 +79,7 @@ void ListPickerViewController::performQuery() {
 }
 
 void ListPickerViewController::resetQuery() {
+  rowsCurrent_ = false;
   handler_->endQuery();
   handler_->setDelegate(self());
   performQuery();
@@ -95,7 +96,15 @@ void ListPickerViewController::shutdown() {
 void ListPickerViewController::queryReturned(KSQueryHandler& handler) {
   updateCreateListRow(handler);
   tableView()->reloadData();
+  rowsCurrent_ = true;
+  selectAfterResult();
+  if (returnPending_) {
+    returnPending_ = false;
+    returnKeyDidPress();
+  }
+}
 
+void ListPickerViewController::selectAfterResult() {
   if (tableView()->numberOfRows() == 0) return;
   int64_t row = 0;
   if (selectedListID_) {
@@ -252,7 +261,7 @@ std::string ListPickerViewController::createListTitle() const {
 }
 
 bool ListPickerViewController::shouldSelectRow(kui::TableView&, int64_t row) {
-  if (chosen_) return true;
+  if (chosen_ || shutDown_) return true;
   setCurrSelected(row);
   if (isCreateListRow(row)) {
     createFromCreateRow();
@@ -277,7 +286,11 @@ void ListPickerViewController::searchStringDidChange(const std::string& searchSt
 }
 
 void ListPickerViewController::returnKeyDidPress() {
-  if (chosen_) return;
+  if (chosen_ || shutDown_) return;
+  if (!rowsCurrent_) {
+    returnPending_ = true;
+    return;
+  }
   if (isCreateListRow(currSelected())) {
     createFromCreateRow();
   } else {

@@ -13,10 +13,12 @@
 // kChoicePause the delegate hears didChooseListWithID and the query ends. Return or a click on the
 // create row creates the list through the bridge; once its id is back the new row (when the query
 // already shows it) is marked, and after kChoicePause the delegate hears the new id. The up and
-// down arrows move the selection and hold at the ends. One choice per controller: once a list is
-// being filed into or created, Return, clicks and typing do nothing more. A creation that brings
-// back no id gives the choice back: the create row returns, still selected, so that Return tries
-// again (or, when text was typed meanwhile, the typed text is searched for).
+// down arrows move the selection and hold at the ends. Return pressed before the rows for the
+// typed text are in waits for them, so that a name typed and entered at once is not filed by the
+// rows of the text before it. One choice per controller: once a list is being filed into or
+// created, Return, clicks and typing do nothing more. A creation that brings back no id gives the
+// choice back: the create row returns, still selected, so that Return tries again (or, when text
+// was typed meanwhile, the typed text is searched for).
 //
 // Ownership: made with std::make_shared (the query handler and the delayed work hold the controller
 // weakly); owns its view, the table and the handler. The delegate is not owned: its owner clears it
@@ -114,7 +116,8 @@ class ListPickerViewController : public KSSelectableTableViewController,
 
   // The stored text restarts the query; ignored once a choice is made or after shutdown().
   void searchStringDidChange(const std::string& searchString) override;
-  // Creates the list on the selected create row, else files into the selected list.
+  // Creates the list on the selected create row, else files into the selected list; before the
+  // rows for the typed text are in, once they are.
   void returnKeyDidPress() override;
   void upArrowKeyDidPress() override;
   void downArrowKeyDidPress() override;
@@ -127,6 +130,8 @@ class ListPickerViewController : public KSSelectableTableViewController,
   std::string createListTitle() const;
   // Whether the create row shows: text is typed and no list of `handler` bears exactly that name.
   void updateCreateListRow(KSQueryHandler& handler);
+  // Selects the given list's row after a result, or the first row.
+  void selectAfterResult();
   // Creates the list, then drops the create row, as Return and a click on it do.
   void createFromCreateRow();
   // The creation brought back no id: gives the choice back with the create row.
@@ -145,6 +150,11 @@ class ListPickerViewController : public KSSelectableTableViewController,
   ListPickerViewControllerDelegate* delegate_ = nullptr;
   bool chosen_ = false;    // a list is being filed into or created
   bool shutDown_ = false;  // shutdown() ran: a late creation answer is dropped
+  // The rows are the answer to the current text. Until they are, the handler may already hold the
+  // new lists while the create row and the selection are still those of the text before, so Return
+  // waits (returnPending_) and acts on the answer once it comes.
+  bool rowsCurrent_ = false;
+  bool returnPending_ = false;
 };
 
 }  // namespace kestrun

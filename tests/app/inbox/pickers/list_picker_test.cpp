@@ -259,6 +259,35 @@ TEST_F(ListPickerTest, ReturnFilesIntoTheFirstMatchAfterThePause) {
   EXPECT_FALSE(picker_->isOpen());
 }
 
+// Return pressed before the rows for the typed text are in acts on those rows once they come, not
+// on the create row and selection of the text before (the query's rows are in before them): a name
+// typed and entered at once makes the list, and a match of the given list files into it.
+TEST_F(ListPickerTest, ReturnBeforeTheRowsOfTheTextWaitsForThem) {
+  struct Case {
+    std::optional<std::string> given;  // the list selected at the start
+    std::string text;
+    std::string chosen;  // the list reported: one of ours, or the one made
+  };
+  const Case cases[] = {{world_, "Wo", "World"}, {std::nullopt, "Zeta", "Zeta"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    presenter_.calls.clear();
+    ASSERT_NO_FATAL_FAILURE(present(c.given));
+    type(c.text);
+    pressReturn();
+    EXPECT_TRUE(presenter_.calls.empty());
+    // The chosen row is marked as the add target once the choice is made.
+    EXPECT_TRUE(drain_until([&] {
+      const Lines shown = rows();
+      return std::any_of(shown.begin(), shown.end(), [](const std::string& row) { return row.ends_with(" +"); });
+    })) << ::testing::PrintToString(rows());
+    pass(0.3);
+    const std::optional<kestrun::List> chosen = Api::listWithName(c.chosen);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(presenter_.calls, Lines({"list " + chosen->listID(), "didComplete"}));
+  }
+}
+
 TEST_F(ListPickerTest, ArrowsStopAtTheEndsAndReachTheCreateRow) {
   ASSERT_NO_FATAL_FAILURE(present());
   type("Wo");
