@@ -417,8 +417,9 @@ TEST_F(ComposeTest, AMessageClosedUnsentReopensFromTheDrafts) {
   ASSERT_TRUE(inbox);
   focus(*main_);
   key("ctrl+7");
+  // Between the two places the list draws nothing for a moment.
   ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
-    return !listColumn(now).compare(listColumn(*inbox), 0).matches();
+    return !listColumn(now).compare(listColumn(*inbox), 0).matches() && listedLines(now) > 0;
   })) << "the drafts are not listed";
   click(*main_, kListLeft + kTextLeft, firstRow_ + kRowHeight / 2);
   movePointerAway();

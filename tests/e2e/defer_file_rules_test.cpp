@@ -112,7 +112,7 @@ class DeferFileRulesTest : public EndToEndTest {
   std::optional<Picture> openOnTheInbox() {
     if (!startSignedIn() || !launchToMainWindow()) return std::nullopt;
     std::optional<Picture> shown = waitForPicture(*main_, [&](const Picture& picture) {
-      if (!inboxListed(picture)) return false;
+      if (!inboxShown(picture)) return false;
       firstRow_ = panesTop(picture) + static_cast<int>(InboxViewController::kHeaderRowHeight);
       return true;
     });
@@ -209,7 +209,7 @@ class DeferFileRulesTest : public EndToEndTest {
     Picture shown;
   };
   std::optional<Delivered> deliver(const NewMail& mail) {
-    const std::optional<Picture> before = waitForPicture(*main_, inboxListed);
+    const std::optional<Picture> before = waitForPicture(*main_, inboxShown);
     if (!before) return std::nullopt;
     formerFirst_ = rowText(*before, 0);
     const Json delivered = server_->ask(Json::object{{"op", "deliver"},
@@ -301,7 +301,7 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
     return false;
   })) << "the later place does not list the deferred conversation with its time";
   key("ctrl+1");
-  shown = waitForPicture(*main_, [&](const Picture& picture) { return inboxListed(picture); });
+  shown = waitForPicture(*main_, inboxShown);
   ASSERT_TRUE(shown);
 
   // Ctrl+Shift+L opens the list picker for the selected first row; a new name and Return make the list
@@ -310,6 +310,7 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   ASSERT_GE(inbox.size(), 2u);
   const std::string& filedID = inbox[0];
   EXPECT_NE(filedID, deferredID);
+  const Picture before = *shown;
   const Picture firstRow = rowText(*shown, 0), secondRow = rowText(*shown, 1);
   const std::string listName = "Kestrel Trips";
   const std::vector<SidebarLine> sidebarBefore = sidebarLines(*shown);
@@ -320,10 +321,18 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   --counts[kestrun::toInt(kestrun::ItemState::Inbox)];
   ++counts[kestrun::toInt(kestrun::ItemState::List)];
   ASSERT_TRUE(waitForItemStates(counts));
-  std::string listID;
-  for (const Json& params : received("LIST_SAVE"))
+  std::string listID, saved;
+  for (const Json& params : received("LIST_SAVE")) {
+    saved += " \"" + params["doc"]["name"].string_value() + "\"";
     if (params["doc"]["name"].string_value() == listName) listID = params["doc"]["_id"].string_value();
-  ASSERT_FALSE(listID.empty()) << "the server has no list named " << listName;
+  }
+  if (listID.empty()) {
+    std::string filedInto;
+    for (const auto& [id, doc] : sentTo(kestrun::toInt(kestrun::ItemState::List)))
+      filedInto += " " + id + " into " + doc["list_id"].string_value() + ";";
+    FAIL() << "the server has no list named " << listName << "; it was sent lists named"
+           << (saved.empty() ? " none" : saved) << ", and filings:" << filedInto;
+  }
   const std::map<std::string, Json> filed = sentTo(kestrun::toInt(kestrun::ItemState::List));
   EXPECT_EQ(idsOf(filed), std::set<std::string>{filedID})
       << "another conversation than the selected first went";
@@ -334,7 +343,8 @@ TEST_F(DeferFileRulesTest, DeferFileAndMakeARule) {
   shown = waitForPicture(*main_, [&](const Picture& picture) {
     return !showsRow(picture, 0, firstRow) && showsRow(picture, 0, secondRow);
   });
-  ASSERT_TRUE(shown) << "the list lost another row than the selected first";
+  ASSERT_TRUE(shown) << "the list lost another row than the selected first; before the filing it showed "
+                      << kui::testing::savePicture(before, "e2e-before-filing");
   // The sidebar lists only lists that hold conversations, in the user's order: the new one adds a
   // line without an icon (a list's) after the last list, where the archive's line, with its icon,
   // stood.

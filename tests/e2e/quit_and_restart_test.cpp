@@ -138,15 +138,17 @@ class QuitAndRestartTest : public PreferencesWindowTest {
     for (const Place& place : kPlaces) {
       const std::optional<Picture> before = display_->picture(main_->id);
       key(place.keys);
-      // The Inbox is the place shown when the test starts and comes back last.
+      // The Inbox is the place shown when the test starts and comes back last. Every place holds
+      // conversations: a list that draws nothing is the one between two places.
       const std::optional<Picture> now = waitForPicture(*main_, [&](const Picture& picture) {
-        return std::string(place.name) == "Inbox" || !before ||
-               !listColumn(picture).compare(listColumn(*before), 0).matches();
+        return std::string(place.name) == "Inbox" ||
+               ((!before || !listColumn(picture).compare(listColumn(*before), 0).matches()) &&
+                listedLines(picture) > 0);
       });
       if (now) shown.emplace(place.name, *now);
     }
     key(kPlaces[0].keys);
-    EXPECT_TRUE(waitForPicture(*main_, inboxListed));
+    EXPECT_TRUE(waitForPicture(*main_, inboxShown));
     return shown;
   }
 

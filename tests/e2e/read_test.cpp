@@ -396,9 +396,12 @@ TEST_F(ReadTest, SpamMailFetchesNoRemotePicture) {
   ASSERT_TRUE(waitForPicture(*main_, [&](const Picture& now) {
     const std::vector<SidebarLine> shown = sidebarLines(now);
     const size_t selected = selectedLine(shown);
-    return selected < shown.size() && std::abs(shown[selected].middle() - lines[spam].middle()) <
-                                          static_cast<int>(kestrun::SidebarViewCell::kHeight / 2);
-  })) << "the spam place is not selected";
+    // The list draws nothing until the place's rows are in.
+    return selected < shown.size() &&
+           std::abs(shown[selected].middle() - lines[spam].middle()) <
+               static_cast<int>(kestrun::SidebarViewCell::kHeight / 2) &&
+           listedLines(now) > 0;
+  })) << "the spam place is not selected, or lists nothing";
 
   // Its newest conversation, the delivered one, stands first; a click opens it.
   click(*main_, kListLeft + kRowHeight / 2, firstRow_ + kRowHeight / 2);

@@ -224,6 +224,11 @@ bool inboxListed(const Picture& picture) {
   return listedLines(picture) >= 2 * static_cast<int>(kestrun::InboxViewController::kItemRowHeight);
 }
 
+bool inboxShown(const Picture& picture) {
+  const std::vector<SidebarLine> lines = sidebarLines(picture);
+  return !lines.empty() && selectedLine(lines) == 0 && inboxListed(picture);
+}
+
 Picture listColumn(const Picture& picture) {
   const int top = panesTop(picture);
   return picture.crop(static_cast<int>(kestrun::MainWindowController::kSearchFieldLeftMargin), top,

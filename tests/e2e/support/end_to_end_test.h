@@ -86,6 +86,9 @@ int listedLines(const kui::testing::Picture& picture);
 // Whether the main window's picture shows the inbox list's rows of conversations: its column inks
 // at least two rows' height of pixel lines.
 bool inboxListed(const kui::testing::Picture& picture);
+// Whether the picture shows the inbox itself: its line, the sidebar's first, selected, and rows
+// listed. Rows alone may be another place's, still shown when the inbox was asked for.
+bool inboxShown(const kui::testing::Picture& picture);
 // The main window's inbox list column under its title bar (where the search field is), and its
 // sidebar column from the top, of its picture.
 kui::testing::Picture listColumn(const kui::testing::Picture& picture);
