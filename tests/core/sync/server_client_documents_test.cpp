@@ -27,6 +27,9 @@ Json email(const std::string& id) {
 
 class ServerClientDocumentsTest : public ServerAccountTest {
  protected:
+  // The listener writes into heard_, which goes before the base fixture ends the client.
+  ~ServerClientDocumentsTest() override { end_client(); }
+
   // Records what the document listeners hear, readable from the test's thread.
   void listen() {
     client_->document_listeners.push_back([this](const std::string& id, const std::string& type) {
