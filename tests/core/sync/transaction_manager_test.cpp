@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ static_assert(AccountTransactions::kDefaultTimeout == std::chrono::seconds(20));
 
 class TransactionManagerTest : public ::testing::Test {
  protected:
+  // A time-out still due runs on the core thread, finds its record in the manager and writes the
+  // log: the manager goes there, as a client's does, so that its records are cancelled, not raced.
+  ~TransactionManagerTest() override {
+    run_on(thread_, [&] { manager_.reset(); });
+  }
+
   // What the callbacks saw, in order: "ok:<id>:<text>", "fail:<id>:<value>", "timeout:<id>".
   void note(std::string line) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -57,7 +64,7 @@ class TransactionManagerTest : public ::testing::Test {
   // Starts `id` the way an account client does: the time-out closure copies the id and ends the
   // record with the client's time-out value.
   void start(const std::string& id, const std::string& accountID = "A1", bool reauth = false) {
-    start_on(manager_, id, accountID, reauth);
+    start_on(*manager_, id, accountID, reauth);
   }
   void start_on(AccountTransactions& manager, const std::string& id, const std::string& accountID,
                 bool reauth) {
@@ -74,13 +81,13 @@ class TransactionManagerTest : public ::testing::Test {
 
   bool succeed(const std::string& id, const char* text) {
     json_t* result = json_string(text);
-    bool ended = run_on(thread_, [&] { return manager_.transactionSucceeded(id, result); });
+    bool ended = run_on(thread_, [&] { return manager_->transactionSucceeded(id, result); });
     json_decref(result);
     return ended;
   }
 
   brelt::UvThread thread_{true};
-  AccountTransactions manager_{&thread_, kShort};
+  std::unique_ptr<AccountTransactions> manager_ = std::make_unique<AccountTransactions>(&thread_, kShort);
   std::mutex mutex_;
   std::vector<std::string> log_;
 };
@@ -90,11 +97,11 @@ TEST_F(TransactionManagerTest, AReplyEndsTheRequestOnceAndCancelsItsTimeout) {
   run_on(thread_, [&] {
     start("R1");
     json_t* result = json_string("x");
-    EXPECT_TRUE(manager_.transactionSucceeded("R1", result));
+    EXPECT_TRUE(manager_->transactionSucceeded("R1", result));
     json_decref(result);
   });
   EXPECT_FALSE(succeed("R1", "again"));
-  EXPECT_FALSE(run_on(thread_, [&] { return manager_.transactionFailed("R1", Failure::Refused); }));
+  EXPECT_FALSE(run_on(thread_, [&] { return manager_->transactionFailed("R1", Failure::Refused); }));
 
   run_on(thread_, [&] { start("R2"); });
   ASSERT_TRUE(wait_until([&] { return logged("fail:R2:4"); }));
@@ -112,7 +119,7 @@ TEST_F(TransactionManagerTest, ANewRequestUnderAPendingIdReplacesTheOldSilently)
   run_on(thread_, [&] {
     start("R1", "OLD");
     start("R1", "NEW");
-    EXPECT_EQ(manager_.idForTransaction("R1"), "NEW");
+    EXPECT_EQ(manager_->idForTransaction("R1"), "NEW");
   });
   ASSERT_TRUE(wait_until([&] { return logged("fail:R1:4"); }));
   // One time-out, one end: the replaced record's timer and callbacks are gone.
