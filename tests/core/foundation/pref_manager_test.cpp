@@ -120,15 +120,17 @@ class PrefManagerTest : public ::testing::Test {
     base_->set(kStoreKey, KvStore::Bytes(text.begin(), text.end()));
   }
 
+  // Written on the core thread: declared before it, so that a delivery still queued as the
+  // fixture ends finds them.
+  std::mutex mutex_;
+  std::vector<Json> events_;
+  int notifications_ = 0;
   brelt::UvThread thread_{true};
   std::shared_ptr<NotificationCenter> center_ = std::make_shared<NotificationCenter>(thread_);
   std::shared_ptr<KvStore> base_ = std::make_shared<MemoryStore>();
   std::shared_ptr<CountingStore> store_ = std::make_shared<CountingStore>(base_);
   Accounts accounts_;
   std::shared_ptr<PrefManager> prefs_;
-  std::mutex mutex_;
-  std::vector<Json> events_;
-  int notifications_ = 0;
 };
 
 TEST_F(PrefManagerTest, AnEmptyStoreGivesTheDefaultsAndWritesNothing) {
