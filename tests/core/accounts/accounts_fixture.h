@@ -50,8 +50,6 @@ class AccountsTest : public ::testing::Test {
     server->connected = true;
   }
   ~AccountsTest() override {
-    // Deliveries still queued would record into members that are destroyed before the thread.
-    core.post_sync([] {});
     libkestrun::internal::server_client_set_instance(nullptr);
     libkestrun::internal::account_server_client_set_instance(nullptr);
   }
@@ -102,6 +100,14 @@ class AccountsTest : public ::testing::Test {
   static inline const std::string kDatabaseKey = "0123456789abcdef0123456789ABCDEF";
 
   TempDir dir;
+
+ private:
+  // Written on the core thread: declared before it, so that it outlives the thread, which is
+  // joined before it goes.
+  std::mutex mutex_;
+  std::vector<Notification> posted_;  // guarded by mutex_
+
+ protected:
   brelt::UvThread core{true};
   std::shared_ptr<libkestrun::NotificationCenter> center =
       std::make_shared<libkestrun::NotificationCenter>(core);
@@ -116,9 +122,6 @@ class AccountsTest : public ::testing::Test {
     manager = std::make_shared<libkestrun::AccountManagerImpl>(center, store);
     manager->load();
   }
-
-  std::mutex mutex_;
-  std::vector<Notification> posted_;  // guarded by mutex_
 };
 
 }  // namespace kestrun_test

@@ -36,10 +36,7 @@ class DataCenterTest : public ::testing::Test {
     KestrunDataCenter::initialize(&thread_, center_, dir_.file("kestrun.db"), std::nullopt);
     KestrunConsumerCenter::initialize(&thread_, dir_.file("kestrun.db"), std::nullopt);
   }
-  void TearDown() override {
-    drain();  // no delivery may still reach the record while the fixture goes
-    libkestrun::query_updater_set_instance(nullptr);
-  }
+  void TearDown() override { libkestrun::query_updater_set_instance(nullptr); }
 
   // Creates a new item with that id in the task's context.
   static void createItem(DBContext& context, const std::string& id) {
@@ -80,12 +77,14 @@ class DataCenterTest : public ::testing::Test {
     return n;
   }
 
-  brelt::UvThread thread_{true};
-  std::shared_ptr<libkestrun::NotificationCenter> center_ =
-      std::make_shared<libkestrun::NotificationCenter>(thread_);
+  // Used on the core thread (the database, the record): declared before it, so that they outlive
+  // the thread, which is joined before they go.
   kestrun_test::TempDir dir_;
   std::mutex mutex_;
   std::vector<std::string> notifications_;  // guarded by mutex_
+  brelt::UvThread thread_{true};
+  std::shared_ptr<libkestrun::NotificationCenter> center_ =
+      std::make_shared<libkestrun::NotificationCenter>(thread_);
 };
 
 TEST_F(DataCenterTest, PrioritiesChooseTheQueue) {

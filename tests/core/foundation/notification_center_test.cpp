@@ -31,12 +31,12 @@ class NotificationCenterTest : public ::testing::Test {
 
   void* key(int i) { return &keys_[i]; }
 
+  int keys_[4] = {};
   // Written by the listeners on the core thread: declared before it, so that a delivery still
   // queued as the fixture ends finds them.
   std::mutex mutex_;
   std::vector<std::string> calls_;
   bool off_core_thread_ = false;
-  int keys_[4] = {};
   brelt::UvThread thread_{true};
   NotificationCenter center_{thread_};
 };

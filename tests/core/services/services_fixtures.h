@@ -63,11 +63,7 @@ class PostRecorder {
     });
   }
 
-  // Deliveries still queued run before the record goes away. Whoever posts must be gone first.
-  ~PostRecorder() {
-    thread_.post_sync([] {});
-  }
-
+  // It posts to the recorder's thread: whoever posts must be gone before the recorder.
   const std::shared_ptr<libkestrun::NotificationCenter>& center() const { return center_; }
 
   // What was posted since the last call; every post made before the call has been delivered.
@@ -78,10 +74,12 @@ class PostRecorder {
   }
 
  private:
-  brelt::UvThread thread_{true};
-  std::shared_ptr<libkestrun::NotificationCenter> center_;
+  // Written on the thread: declared before it, so that a delivery still queued as the recorder
+  // goes finds it.
   std::mutex mutex_;
   std::vector<Posted> posted_;  // guarded by mutex_
+  brelt::UvThread thread_{true};
+  std::shared_ptr<libkestrun::NotificationCenter> center_;
 };
 
 // The opposite steps it was asked to start, in order; the data writer's own steps are tested
