@@ -491,6 +491,13 @@ class MainWindowTest : public ShellTest {
     std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
     return item ? kestrun::toInt(item->state()) : -1;
   }
+  // Whether the inbox's row of the item shows a pending suggestion. The row's view, not its item:
+  // the list reads a row's item from the store, which shows a change before the list has had the
+  // live update that redraws the row and presents the selection again.
+  bool rowShowsSuggestion(const std::string& itemID) const {
+    std::shared_ptr<kestrun::ItemCellView> view = list().itemRowViewWithID(itemID, true);
+    return view && view->inAutoSwipeState();
+  }
 
   std::vector<kestrun::Item> items_;
 };

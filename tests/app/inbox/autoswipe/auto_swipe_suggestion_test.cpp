@@ -19,7 +19,6 @@
 #include "app/controls/palette.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_popover.h"
 #include "app/inbox/autoswipe/auto_swipe_suggestion_toolbar.h"
-#include "app/inbox/item_cell_view.h"
 #include "tests/app/controls/recorded_drawing.h"
 #include "tests/app/shell/archiving_key.h"
 #include "tests/app/shell/shell_fixture.h"
@@ -73,12 +72,8 @@ class SuggestionTest : public MainWindowTest {
       return item && item->autoSwipeState() == kestrun::AutoSwipeState::Suggested &&
              item->autoSwipeItemState() == itemState;
     })) << "row " << row << " shows no suggestion";
-    // The row's view, not its item: the list reads a row's item from the store, which may show the
-    // change before the list has had the live update that re-presents the selection.
-    EXPECT_TRUE(drain_until([&] {
-      std::shared_ptr<kestrun::ItemCellView> view = list().itemRowViewWithID(id(row), true);
-      return view && view->inAutoSwipeState();
-    })) << "the inbox's row " << row << " shows no suggestion";
+    EXPECT_TRUE(drain_until([&] { return rowShowsSuggestion(id(row)); }))
+        << "the inbox's row " << row << " shows no suggestion";
     return item.value_or(items_[row]);
   }
 
