@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, MarkingAReadConversationUnreadMarksItsLastEmailOnly) {
 TEST_F(MainWindowTest, SpamAndStarToggleTheSelectedRow) {
   select({id(0)});
   controller().toggleStarCurrentItem(nullptr);
-  // The list's row shows the star once the change comes back through its query.
+  // The store has the star: the next toggle reads the selected row's item from it.
   EXPECT_TRUE(drain_until([&] {
     std::optional<kestrun::Item> row = list().itemAtRow(list().rowIndexForItemWithID(id(0)));
     return row && row->threadStarred();

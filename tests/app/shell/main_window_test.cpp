@@ -283,6 +283,10 @@ TEST_F(MainWindowTest, DelegateCallsReachTheirPanes) {
     std::optional<kestrun::Item> item = Api::itemWithID(id(1));
     return item && item->autoSwipeItemState() == kestrun::ItemState::Archive;
   }));
+  // Accepted as from the row's pill, which the row shows once the list has had the live update: a
+  // later one would redraw the sliding row and present the selection again.
+  ASSERT_TRUE(drain_until([&] { return rowShowsSuggestion(id(1)); }))
+      << "the inbox's row 1 shows no suggestion";
   const auto destination = static_cast<int32_t>(Api::gestureStateForItemState(kestrun::ItemState::Archive));
   ASSERT_NE(destination, 0);
   controller().popoverDidHandleAutoSwipeSuggetion(true, id(1));

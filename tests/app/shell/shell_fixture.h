@@ -22,6 +22,7 @@
 #include "app/conversation/email_thread_view_controller.h"
 #include "app/conversation/kt_html_printer.h"
 #include "app/inbox/inbox_view_controller.h"
+#include "app/inbox/item_cell_view.h"
 #include "app/inbox/pickers/picker_popover.h"
 #include "app/inbox/sidebar/sidebar_view_controller.h"
 #include "app/shell/app_delegate.h"
@@ -491,12 +492,14 @@ class MainWindowTest : public ShellTest {
     std::optional<kestrun::Item> item = kestrun::Api::itemWithID(itemID);
     return item ? kestrun::toInt(item->state()) : -1;
   }
-  // Whether the inbox's row of the item shows a pending suggestion. The row's view, not its item:
-  // the list reads a row's item from the store, which shows a change before the list has had the
-  // live update that redraws the row and presents the selection again.
-  bool rowShowsSuggestion(const std::string& itemID) const {
+  // Whether the inbox's row of the item has a view that shows (or, with `shown` false, no longer
+  // shows) a pending suggestion; false while the row has no view, so that neither wait passes on a
+  // row not shown. The row's view, not its item: the list reads a row's item from the store, which
+  // shows a change before the list has had the live update that redraws the row and presents the
+  // selection again.
+  bool rowShowsSuggestion(const std::string& itemID, bool shown = true) const {
     std::shared_ptr<kestrun::ItemCellView> view = list().itemRowViewWithID(itemID, true);
-    return view && view->inAutoSwipeState();
+    return view && view->displayedItemID() == itemID && view->inAutoSwipeState() == shown;
   }
 
   std::vector<kestrun::Item> items_;

@@ -428,6 +428,10 @@ TEST_F(SuggestionTest, TheBarsButtonsIgnoreOrAcceptTheShownSuggestion) {
     std::optional<kestrun::Item> stored = Api::itemWithID(id(1));
     return stored && stored->autoSwipeState() == kestrun::AutoSwipeState::Ignored;
   })) << "ignored in the core";
+  // And in the row's view: the list's update, if it came after row 2 is shown, would present row 2
+  // again.
+  ASSERT_TRUE(drain_until([&] { return rowShowsSuggestion(id(1), false); }))
+      << "the inbox's row 1 still shows the suggestion, or has no view";
   EXPECT_EQ(logged(kCreated), 0u);
   EXPECT_TRUE(triagedRows().empty());
 
